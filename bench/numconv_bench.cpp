@@ -26,11 +26,13 @@ struct BenchKind {
     int32_t form;
 };
 
+// clang-format off
 #define NUMCONV_BENCH_KINDS(X) \
     X(Int8, int8_t, 1, NUMFORM_SIGNED) X(UInt8, uint8_t, 1, NUMFORM_UNSIGNED) X(Int16, int16_t, 2, NUMFORM_SIGNED) \
     X(UInt16, uint16_t, 2, NUMFORM_UNSIGNED) X(Int32, int32_t, 4, NUMFORM_SIGNED)                              \
     X(UInt32, uint32_t, 4, NUMFORM_UNSIGNED) X(Int64, int64_t, 8, NUMFORM_SIGNED)                              \
     X(UInt64, uint64_t, 8, NUMFORM_UNSIGNED) X(Float32, float, 4, NUMFORM_FLOAT) X(Float64, double, 8, NUMFORM_FLOAT)
+// clang-format on
 
 #define NUMCONV_BENCH_KIND_ENTRY(NAME, TYPE, BYTES, FORM) {#NAME, BYTES, FORM},
 const BenchKind BENCH_KINDS[10] = {NUMCONV_BENCH_KINDS(NUMCONV_BENCH_KIND_ENTRY)};

@@ -7,7 +7,8 @@
 #define NUMCONV_KINDS(X) \
     X(Int8) X(UInt8) X(Int16) X(UInt16) X(Int32) X(UInt32) X(Int64) X(UInt64) X(Float32) X(Float64)
 
-// The 90 ordered pairs of different kinds, source-major.
+// The 90 ordered pairs of different kinds, source-major, a row per source kind.
+// clang-format off
 #define NUMCONV_CONVERSION_PAIRS(X) \
     X(Int8, UInt8) X(Int8, Int16) X(Int8, UInt16) X(Int8, Int32) X(Int8, UInt32) X(Int8, Int64) X(Int8, UInt64) X(Int8, Float32) X(Int8, Float64) \
     X(UInt8, Int8) X(UInt8, Int16) X(UInt8, UInt16) X(UInt8, Int32) X(UInt8, UInt32) X(UInt8, Int64) X(UInt8, UInt64) X(UInt8, Float32) X(UInt8, Float64) \
@@ -19,6 +20,7 @@
     X(UInt64, Int8) X(UInt64, UInt8) X(UInt64, Int16) X(UInt64, UInt16) X(UInt64, Int32) X(UInt64, UInt32) X(UInt64, Int64) X(UInt64, Float32) X(UInt64, Float64) \
     X(Float32, Int8) X(Float32, UInt8) X(Float32, Int16) X(Float32, UInt16) X(Float32, Int32) X(Float32, UInt32) X(Float32, Int64) X(Float32, UInt64) X(Float32, Float64) \
     X(Float64, Int8) X(Float64, UInt8) X(Float64, Int16) X(Float64, UInt16) X(Float64, Int32) X(Float64, UInt32) X(Float64, Int64) X(Float64, UInt64) X(Float64, Float32)
+// clang-format on
 
 // A per-pair loop converts count elements from source to destination. The two may be the
 // same buffer (same start, sized for the wider kind): loops to a wider kind walk from the last
