@@ -60,7 +60,8 @@ bool PrepareHost()
         WaveHandle stack = nullptr;
         if (HostMakeWave(&stack, "stack", TYPE_INT8 | TYPE_UNSIGNED, sizes, 3, true) != 0) return false;
         auto* data = static_cast<uint8_t*>(HostWaveData(stack));
-        for (int k = 0; k < FRAMES; ++k) std::memcpy(data + size_t(k) * WIDTH * HEIGHT, Frames()[k].data, WIDTH * HEIGHT);
+        for (int k = 0; k < FRAMES; ++k)
+            std::memcpy(data + size_t(k) * WIDTH * HEIGHT, Frames()[k].data, WIDTH * HEIGHT);
         HostSetWaveScaling(stack, 0, 0.5, 0);
         HostSetWaveScaling(stack, 1, 0.5, 0);
         return true;
@@ -128,10 +129,7 @@ const Pair PAIRS[] = {
 };
 
 // The fastest repetition: the least disturbed by other work on the machine.
-double Fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -151,16 +149,25 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("Module/Farneback", ModuleRun, "DrevlinFarneback stack")
-        ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-    benchmark::RegisterBenchmark("Bare/Farneback", BareFarneback)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark("Bare/Farneback", BareFarneback)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", Fastest);
     for (int preset = 0; preset < 3; ++preset) {
-        static const char* commands[] = {"DrevlinDIS /PRST=0 stack", "DrevlinDIS /PRST=1 stack", "DrevlinDIS /PRST=2 stack"};
-        benchmark::RegisterBenchmark(("Module/DIS" + std::to_string(preset)).c_str(), ModuleRun, commands[preset])
-            ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+        static const char* commands[] = {"DrevlinDIS /PRST=0 stack", "DrevlinDIS /PRST=1 stack",
+                                         "DrevlinDIS /PRST=2 stack"};
+        benchmark::RegisterBenchmark(("Module/DIS" + std::to_string(preset)).c_str(), ModuleRun,
+                                     commands[preset])
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", Fastest);
         benchmark::RegisterBenchmark(("Bare/DIS" + std::to_string(preset)).c_str(), BareDIS, preset)
-            ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", Fastest);
     }
-    benchmark::RegisterBenchmark("Store/AllPairs", StoreOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark("Store/AllPairs", StoreOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", Fastest);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

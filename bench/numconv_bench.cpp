@@ -39,10 +39,11 @@ const BenchKind BENCH_KINDS[10] = {NUMCONV_BENCH_KINDS(NUMCONV_BENCH_KIND_ENTRY)
 #undef NUMCONV_BENCH_KIND_ENTRY
 
 // Typical data: small integers of both signs, or fractional values for float kinds.
-std::vector<unsigned char> MakeSource(const BenchKind& kind) {
+std::vector<unsigned char> MakeSource(const BenchKind& kind)
+{
     std::vector<unsigned char> bytes(size_t(BENCH_ELEMENTS * kind.bytes));
     for (int64_t i = 0; i < BENCH_ELEMENTS; ++i) {
-        const double value = kind.form == NUMFORM_FLOAT ? double(i % 2000) * 0.37 - 300.0
+        const double value = kind.form == NUMFORM_FLOAT    ? double(i % 2000) * 0.37 - 300.0
                              : kind.form == NUMFORM_SIGNED ? double((i * 37) % 201 - 100)
                                                            : double((i * 37) % 251);
         unsigned char element[8] = {};
@@ -60,12 +61,14 @@ std::vector<unsigned char> MakeSource(const BenchKind& kind) {
     return bytes;
 }
 
-void SetRate(benchmark::State& state, int32_t destinationBytes) {
+void SetRate(benchmark::State& state, int32_t destinationBytes)
+{
     const double gigabytes = double(BENCH_ELEMENTS) * destinationBytes / 1e9;
     state.counters["GB"] = benchmark::Counter(gigabytes, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BenchConvert(benchmark::State& state, int32_t s, int32_t d) {
+void BenchConvert(benchmark::State& state, int32_t s, int32_t d)
+{
     const std::vector<unsigned char> source = MakeSource(BENCH_KINDS[s]);
     std::vector<unsigned char> destination(size_t(BENCH_ELEMENTS * BENCH_KINDS[d].bytes));
     for (auto _ : state) {
@@ -76,7 +79,8 @@ void BenchConvert(benchmark::State& state, int32_t s, int32_t d) {
     SetRate(state, BENCH_KINDS[d].bytes);
 }
 
-void BenchMemcpy(benchmark::State& state, int32_t bytes) {
+void BenchMemcpy(benchmark::State& state, int32_t bytes)
+{
     const std::vector<unsigned char> source(size_t(BENCH_ELEMENTS * bytes), 0x5A);
     std::vector<unsigned char> destination(source.size());
     for (auto _ : state) {
@@ -89,7 +93,8 @@ void BenchMemcpy(benchmark::State& state, int32_t bytes) {
 // The same conversion by way of a float64 for every element: read as float64, write back from
 // float64, in a plain loop over typed elements.
 template <typename S, typename D>
-void BenchThroughDouble(benchmark::State& state, int32_t s, int32_t d) {
+void BenchThroughDouble(benchmark::State& state, int32_t s, int32_t d)
+{
     const std::vector<unsigned char> sourceBytes = MakeSource(BENCH_KINDS[s]);
     std::vector<S> source(static_cast<size_t>(BENCH_ELEMENTS));
     std::memcpy(source.data(), sourceBytes.data(), sourceBytes.size());
@@ -108,33 +113,37 @@ void BenchThroughDouble(benchmark::State& state, int32_t s, int32_t d) {
 
 // With repetitions, the "max" aggregate of the GB counter is the best rate seen: on a shared
 // machine the least disturbed repetition.
-double MaximumOf(const std::vector<double>& values) {
+double MaximumOf(const std::vector<double>& values)
+{
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
 // Registers, for every destination kind, the pair's loop and right after it the same pair
 // through float64, so that the two run close together in time.
 template <typename S>
-void RegisterSourceRow(int32_t s) {
+void RegisterSourceRow(int32_t s)
+{
     int32_t d = 0;
-#define NUMCONV_BENCH_PAIR(NAME, TYPE, BYTES, FORM)                                                         \
-    if (d != s) {                                                                                           \
-        const std::string pair = std::string(BENCH_KINDS[s].name) + "To" + #NAME;                           \
-        benchmark::RegisterBenchmark(("Convert/" + pair).c_str(),                                           \
-                                     [s, d](benchmark::State& state) { BenchConvert(state, s, d); })        \
-            ->Unit(benchmark::kMicrosecond)                                                                 \
-            ->ComputeStatistics("max", MaximumOf);                                                          \
-        benchmark::RegisterBenchmark(("ThroughDouble/" + pair).c_str(),                                     \
-                                     [s, d](benchmark::State& state) { BenchThroughDouble<S, TYPE>(state, s, d); }) \
-            ->Unit(benchmark::kMicrosecond)                                                                 \
-            ->ComputeStatistics("max", MaximumOf);                                                          \
-    }                                                                                                       \
+#define NUMCONV_BENCH_PAIR(NAME, TYPE, BYTES, FORM)                                                  \
+    if (d != s) {                                                                                    \
+        const std::string pair = std::string(BENCH_KINDS[s].name) + "To" + #NAME;                    \
+        benchmark::RegisterBenchmark(("Convert/" + pair).c_str(),                                    \
+                                     [s, d](benchmark::State& state) { BenchConvert(state, s, d); }) \
+            ->Unit(benchmark::kMicrosecond)                                                          \
+            ->ComputeStatistics("max", MaximumOf);                                                   \
+        benchmark::RegisterBenchmark(                                                                \
+            ("ThroughDouble/" + pair).c_str(),                                                       \
+            [s, d](benchmark::State& state) { BenchThroughDouble<S, TYPE>(state, s, d); })           \
+            ->Unit(benchmark::kMicrosecond)                                                          \
+            ->ComputeStatistics("max", MaximumOf);                                                   \
+    }                                                                                                \
     ++d;
     NUMCONV_BENCH_KINDS(NUMCONV_BENCH_PAIR)
 #undef NUMCONV_BENCH_PAIR
 }
 
-bool RegisterNumconvBenchmarks() {
+bool RegisterNumconvBenchmarks()
+{
     for (int32_t bytes : {1, 2, 4, 8}) {
         benchmark::RegisterBenchmark((std::string("Memcpy/") + std::to_string(bytes) + "MiB").c_str(),
                                      [bytes](benchmark::State& state) { BenchMemcpy(state, bytes); })

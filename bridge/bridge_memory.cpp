@@ -13,29 +13,29 @@ static Fn TableEntry(int index)
 }
 
 // Plain forwarders: table entry if present, else the export.
-#define DREVLIN_DEFINE_FORWARD(index, name, ret, params, args)            \
-    ret Bridge##name params                                                 \
-    {                                                                       \
+#define DREVLIN_DEFINE_FORWARD(index, name, ret, params, args)                \
+    ret Bridge##name params                                                   \
+    {                                                                         \
         if (auto entry = TableEntry<ret(*) params>(index)) return entry args; \
-        return name args;                                                   \
+        return name args;                                                     \
     }
 
 // Disposers accept null and then call nothing.
-#define DREVLIN_DEFINE_DISPOSE(index, name, ret, params, args)             \
-    ret Bridge##name params                                                 \
-    {                                                                       \
-        if (!p) return;                                                     \
+#define DREVLIN_DEFINE_DISPOSE(index, name, ret, params, args)                \
+    ret Bridge##name params                                                   \
+    {                                                                         \
+        if (!p) return;                                                       \
         if (auto entry = TableEntry<ret(*) params>(index)) return entry args; \
-        name args;                                                          \
+        name args;                                                            \
     }
 
 // Resizers on the export road take their outcome from MemError, read at once.
-#define DREVLIN_DEFINE_RESIZE(index, name, ret, params, args)              \
-    ret Bridge##name params                                                 \
-    {                                                                       \
+#define DREVLIN_DEFINE_RESIZE(index, name, ret, params, args)                 \
+    ret Bridge##name params                                                   \
+    {                                                                         \
         if (auto entry = TableEntry<ret(*) params>(index)) return entry args; \
-        name args;                                                          \
-        return MemError();                                                  \
+        name args;                                                            \
+        return MemError();                                                    \
     }
 
 #define DREVLIN_DEFINE_BRIDGE_MEMORY(index, name, road, ret, params, args) \

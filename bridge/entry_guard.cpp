@@ -11,6 +11,5 @@ void PostExceptionNotice(const char* what) noexcept
     std::snprintf(text, sizeof text, "Drevlin: %s\r", what ? what : "");
     try {
         PostNotice(text);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -4,14 +4,14 @@
 
 enum : int32_t {
     ERR_NONE = 0,
-    ERR_NUMERIC_TYPE_INPUT = 17,     // input not unsigned 8-bit, or no numeric kind for a type code
+    ERR_NUMERIC_TYPE_INPUT = 17,  // input not unsigned 8-bit, or no numeric kind for a type code
     ERR_LINE_TOO_LONG = 60,
     ERR_NULL_HANDLE = 185,
     ERR_NUMERIC_TYPE_UNHANDLED = 190,
     ERR_PATH_TOO_LONG = 248,
-    ERR_NULL_WAVE_PARAMETER = 330,   // wave parameter given but null
+    ERR_NULL_WAVE_PARAMETER = 330,  // wave parameter given but null
     ERR_TEXT_NOT_NUMERIC = 374,
-    ERR_TEXT_WAVE = 412,             // text wave where numbers are needed
+    ERR_TEXT_WAVE = 412,  // text wave where numbers are needed
     ERR_INDEX_OUT_OF_RANGE = 414,
     ERR_OBJECT_KIND = 440,
     ERR_NOT_THREE_DIMENSIONAL = 592,
@@ -22,5 +22,5 @@ enum : int32_t {
     ERR_PATH_NOT_UTF16 = 1583,
     ERR_DOES_NOT_FIT = 2006,
     ERR_TOO_FEW_FRAMES = 6313,
-    ERR_HOST_TOO_OLD = 10001,        // the module's first own error: "Drevlin requires Tavra 8.00 or later."
+    ERR_HOST_TOO_OLD = 10001,  // the module's first own error: "Drevlin requires Tavra 8.00 or later."
 };

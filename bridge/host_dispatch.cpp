@@ -32,15 +32,9 @@ int64_t InvokeHostViaRecord(int32_t message)
     return GetZEKResult();
 }
 
-void SetRecordItemCount(int32_t count)
-{
-    (*linkRecordHandle)->itemCount = static_cast<int16_t>(count);
-}
+void SetRecordItemCount(int32_t count) { (*linkRecordHandle)->itemCount = static_cast<int16_t>(count); }
 
-int64_t InvokeHost0(int32_t message)
-{
-    return InvokeHostWords(message, nullptr, 0);
-}
+int64_t InvokeHost0(int32_t message) { return InvokeHostWords(message, nullptr, 0); }
 
 int64_t InvokeHost1(int32_t message, uint64_t a1)
 {
@@ -72,21 +66,22 @@ int64_t InvokeHost5(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint
     return InvokeHostWords(message, w, 5);
 }
 
-int64_t InvokeHost6(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6)
+int64_t InvokeHost6(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5,
+                    uint64_t a6)
 {
     const uint64_t w[] = {a1, a2, a3, a4, a5, a6};
     return InvokeHostWords(message, w, 6);
 }
 
-int64_t InvokeHost7(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6,
-                    uint64_t a7)
+int64_t InvokeHost7(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5,
+                    uint64_t a6, uint64_t a7)
 {
     const uint64_t w[] = {a1, a2, a3, a4, a5, a6, a7};
     return InvokeHostWords(message, w, 7);
 }
 
-int64_t InvokeHost8(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6,
-                    uint64_t a7, uint64_t a8)
+int64_t InvokeHost8(int32_t message, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5,
+                    uint64_t a6, uint64_t a7, uint64_t a8)
 {
     const uint64_t w[] = {a1, a2, a3, a4, a5, a6, a7, a8};
     return InvokeHostWords(message, w, 8);

@@ -17,7 +17,4 @@ int32_t RegisterOperation(const char* commandTemplate, const char* numericOutput
                                             WordFromInt(options)));
 }
 
-int64_t PostNotice(const char* text)
-{
-    return InvokeHost1(MSG_POST_NOTICE, WordFromAddress(text));
-}
+int64_t PostNotice(const char* text) { return InvokeHost1(MSG_POST_NOTICE, WordFromAddress(text)); }

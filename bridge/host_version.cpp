@@ -25,8 +25,8 @@ static int32_t VersionFromExecutableFile()
     if (!block) return 0;
     const void* fixed = nullptr;
     uint32_t length = 0;
-    if (!PlatformGetFileVersionInfo(path, size, block) || !PlatformVerQueryValue(block, "\\", &fixed, &length) ||
-        length < FIXED_INFO_FILE_VERSION_LS + 4) {
+    if (!PlatformGetFileVersionInfo(path, size, block) ||
+        !PlatformVerQueryValue(block, "\\", &fixed, &length) || length < FIXED_INFO_FILE_VERSION_LS + 4) {
         BridgeDisposePtr(block);
         return 0;
     }

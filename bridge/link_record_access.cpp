@@ -4,10 +4,7 @@
 #include "bridge/bridge_state.h"
 #include "bridge/main_thread.h"
 
-static HostLinkRecord* Record()
-{
-    return *linkRecordHandle;
-}
+static HostLinkRecord* Record() { return *linkRecordHandle; }
 
 void SetZEKType(int32_t type)
 {

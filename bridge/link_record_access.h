@@ -7,7 +7,7 @@
 
 void SetZEKType(int32_t type);
 void SetZEKEntry(ZEKEntryProc routine);
-void SetZEKMessage(int32_t code);   // only the low 16 bits travel
+void SetZEKMessage(int32_t code);  // only the low 16 bits travel
 void SetZEKResult(int64_t value);
 int32_t GetZEKMessage();
 int64_t GetZEKResult();

@@ -7,10 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/thread_id.h"
 
-int32_t IsMainThread()
-{
-    return static_cast<uint64_t>(PlatformCurrentThreadId()) == mainThreadId ? 1 : 0;
-}
+int32_t IsMainThread() { return static_cast<uint64_t>(PlatformCurrentThreadId()) == mainThreadId ? 1 : 0; }
 
 int32_t VerifyOnMainThread(const char* routineName)
 {

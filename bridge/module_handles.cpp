@@ -3,12 +3,6 @@
 
 #include "bridge/bridge_state.h"
 
-void* HostModuleHandle()
-{
-    return GetTavraModule();
-}
+void* HostModuleHandle() { return GetTavraModule(); }
 
-void* OwnModuleHandle()
-{
-    return GetZEKModule(linkRecordHandle);
-}
+void* OwnModuleHandle() { return GetZEKModule(linkRecordHandle); }

@@ -15,7 +15,8 @@ void ZEKInit(HostLinkHandle handle)
     if (mainThreadId == 0) mainThreadId = PlatformCurrentThreadId();
     VerifyOnMainThread("ZEKInit");
     hostVersion = QueryHostVersion();
-    if (hostVersion >= 620 && static_cast<int32_t>(InvokeHost1(MSG_ACCEPT_CALLBACK_BLOCK, WordFromInt(1))) == 0)
+    if (hostVersion >= 620 &&
+        static_cast<int32_t>(InvokeHost1(MSG_ACCEPT_CALLBACK_BLOCK, WordFromInt(1))) == 0)
         useCallbackBlock = 1;
     RequestHostMemoryFunctions();
 }

@@ -17,14 +17,15 @@ int32_t AppendFloatPages(FloatPageStream* stream, const float* pages, int64_t co
                          std::string* message)
 {
     if (count < 0 || count > stream->pageCount - stream->pagesWritten) {
-        *message = stream->file.finalPath + ": " + std::to_string(stream->pagesWritten + count) + " pages for " +
-                   announcedAs + " announced with " + std::to_string(stream->pageCount);
+        *message = stream->file.finalPath + ": " + std::to_string(stream->pagesWritten + count) +
+                   " pages for " + announcedAs + " announced with " + std::to_string(stream->pageCount);
         return CLI_ERR_ARGUMENT;
     }
     const size_t pageValues = static_cast<size_t>(stream->width) * stream->height;
-    const uint64_t offset = stream->dataOffset + static_cast<uint64_t>(stream->pagesWritten) * pageValues * 4u;
-    const int32_t result = WriteLittleEndianFloats(&stream->file, offset, pages, static_cast<size_t>(count) * pageValues,
-                                                   message);
+    const uint64_t offset =
+        stream->dataOffset + static_cast<uint64_t>(stream->pagesWritten) * pageValues * 4u;
+    const int32_t result = WriteLittleEndianFloats(&stream->file, offset, pages,
+                                                   static_cast<size_t>(count) * pageValues, message);
     if (result == CLI_OK) {
         stream->pagesWritten += count;
     }

@@ -10,12 +10,7 @@
 
 namespace {
 
-enum : uint16_t {
-    TIFF_TYPE_ASCII = 2,
-    TIFF_TYPE_SHORT = 3,
-    TIFF_TYPE_LONG = 4,
-    TIFF_TYPE_RATIONAL = 5
-};
+enum : uint16_t { TIFF_TYPE_ASCII = 2, TIFF_TYPE_SHORT = 3, TIFF_TYPE_LONG = 4, TIFF_TYPE_RATIONAL = 5 };
 
 enum : uint16_t {
     TAG_IMAGE_WIDTH = 256,
@@ -59,10 +54,7 @@ void PutLittle32(std::vector<uint8_t>* bytes, uint32_t value)
     }
 }
 
-uint64_t DirectoryBytes(size_t entryCount)
-{
-    return 2 + TIFF_ENTRY_BYTES * entryCount + 4;
-}
+uint64_t DirectoryBytes(size_t entryCount) { return 2 + TIFF_ENTRY_BYTES * entryCount + 4; }
 
 void PutDirectory(std::vector<uint8_t>* bytes, const std::vector<TiffEntry>& entries, uint32_t nextDirectory)
 {
@@ -110,7 +102,8 @@ std::vector<TiffEntry> PageEntries(const FloatTiffWriter& writer, uint32_t strip
     entries.push_back({TAG_STRIP_OFFSETS, TIFF_TYPE_LONG, 1, stripOffset});
     entries.push_back({TAG_SAMPLES_PER_PIXEL, TIFF_TYPE_SHORT, 1, 1});
     entries.push_back({TAG_ROWS_PER_STRIP, TIFF_TYPE_LONG, 1, writer.stream.height});
-    entries.push_back({TAG_STRIP_BYTE_COUNTS, TIFF_TYPE_LONG, 1, writer.stream.width * writer.stream.height * 4u});
+    entries.push_back(
+        {TAG_STRIP_BYTE_COUNTS, TIFF_TYPE_LONG, 1, writer.stream.width * writer.stream.height * 4u});
     if (calibrated) {
         entries.push_back({TAG_X_RESOLUTION, TIFF_TYPE_RATIONAL, 1, rationalOffset});
         entries.push_back({TAG_Y_RESOLUTION, TIFF_TYPE_RATIONAL, 1, rationalOffset + 8});
@@ -138,8 +131,8 @@ int32_t CheckWriterArguments(int32_t width, int32_t height, int64_t pageCount, s
 }
 
 // Write header, directories, description and resolution values; they are all known up front.
-int32_t WriteTiffHead(FloatTiffWriter* writer, const StackCalibration& calibration, const std::string& valueUnit,
-                      std::string* message)
+int32_t WriteTiffHead(FloatTiffWriter* writer, const StackCalibration& calibration,
+                      const std::string& valueUnit, std::string* message)
 {
     const std::string description = FormatImageJDescription(writer->stream.pageCount, calibration, valueUnit);
     const auto descriptionBytes = static_cast<uint32_t>(description.size() + 1);
@@ -156,7 +149,8 @@ int32_t WriteTiffHead(FloatTiffWriter* writer, const StackCalibration& calibrati
     const uint64_t otherDirectoriesOffset = rationalOffset + (calibrated ? 16u : 0u);
     const uint64_t pageBytes = static_cast<uint64_t>(writer->stream.width) * writer->stream.height * 4u;
     const auto pageCount = static_cast<uint64_t>(writer->stream.pageCount);
-    uint64_t dataOffset = (otherDirectoriesOffset + (pageCount - 1) * DirectoryBytes(otherEntryCount) + 15u) & ~15ull;
+    uint64_t dataOffset =
+        (otherDirectoriesOffset + (pageCount - 1) * DirectoryBytes(otherEntryCount) + 15u) & ~15ull;
     const bool allDirectories = dataOffset + pageCount * pageBytes <= TIFF_CLASSIC_LIMIT;
     if (!allDirectories) {
         dataOffset = (otherDirectoriesOffset + 15u) & ~15ull;
@@ -166,10 +160,12 @@ int32_t WriteTiffHead(FloatTiffWriter* writer, const StackCalibration& calibrati
     std::vector<uint8_t> head = {'I', 'I'};
     PutLittle16(&head, 42);
     PutLittle32(&head, static_cast<uint32_t>(TIFF_HEADER_BYTES));
-    const uint32_t secondDirectory = allDirectories && pageCount > 1 ? static_cast<uint32_t>(otherDirectoriesOffset) : 0;
-    PutDirectory(&head, PageEntries(*writer, static_cast<uint32_t>(dataOffset), true, descriptionBytes,
-                                    static_cast<uint32_t>(descriptionOffset), calibrated,
-                                    static_cast<uint32_t>(rationalOffset), resolutionUnit),
+    const uint32_t secondDirectory =
+        allDirectories && pageCount > 1 ? static_cast<uint32_t>(otherDirectoriesOffset) : 0;
+    PutDirectory(&head,
+                 PageEntries(*writer, static_cast<uint32_t>(dataOffset), true, descriptionBytes,
+                             static_cast<uint32_t>(descriptionOffset), calibrated,
+                             static_cast<uint32_t>(rationalOffset), resolutionUnit),
                  secondDirectory);
     head.insert(head.end(), description.begin(), description.end());
     head.resize(static_cast<size_t>(rationalOffset), 0);  // the terminating zero and the padding byte
@@ -188,9 +184,11 @@ int32_t WriteTiffHead(FloatTiffWriter* writer, const StackCalibration& calibrati
     uint64_t batchOffset = otherDirectoriesOffset;
     for (uint64_t page = 1; page < pageCount && result == CLI_OK; ++page) {
         const uint64_t here = otherDirectoriesOffset + (page - 1) * DirectoryBytes(otherEntryCount);
-        const uint32_t next = page + 1 < pageCount ? static_cast<uint32_t>(here + DirectoryBytes(otherEntryCount)) : 0;
-        PutDirectory(&batch, PageEntries(*writer, static_cast<uint32_t>(dataOffset + page * pageBytes), false, 0, 0,
-                                         calibrated, static_cast<uint32_t>(rationalOffset), resolutionUnit),
+        const uint32_t next =
+            page + 1 < pageCount ? static_cast<uint32_t>(here + DirectoryBytes(otherEntryCount)) : 0;
+        PutDirectory(&batch,
+                     PageEntries(*writer, static_cast<uint32_t>(dataOffset + page * pageBytes), false, 0, 0,
+                                 calibrated, static_cast<uint32_t>(rationalOffset), resolutionUnit),
                      next);
         if (batch.size() >= (1u << 20) || page + 1 == pageCount) {
             result = WriteOutputAt(&writer->stream.file, batchOffset, batch.data(), batch.size(), message);
@@ -289,7 +287,4 @@ int32_t CloseFloatTiffWriter(FloatTiffWriter* writer, std::string* message)
     return CloseFloatPageStream(&writer->stream, message);
 }
 
-void AbortFloatTiffWriter(FloatTiffWriter* writer)
-{
-    AbortFloatPageStream(&writer->stream);
-}
+void AbortFloatTiffWriter(FloatTiffWriter* writer) { AbortFloatPageStream(&writer->stream); }

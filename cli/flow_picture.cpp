@@ -24,12 +24,12 @@ struct HueSegment {
 };
 
 const HueSegment HUE_SEGMENTS[] = {
-    {15, {255, 0, 0}, {255, 255, 0}},    // red to yellow
-    {6, {255, 255, 0}, {0, 255, 0}},     // yellow to green
-    {4, {0, 255, 0}, {0, 255, 255}},     // green to cyan
-    {11, {0, 255, 255}, {0, 0, 255}},    // cyan to blue
-    {13, {0, 0, 255}, {255, 0, 255}},    // blue to magenta
-    {6, {255, 0, 255}, {255, 0, 0}},     // magenta to red
+    {15, {255, 0, 0}, {255, 255, 0}},  // red to yellow
+    {6, {255, 255, 0}, {0, 255, 0}},   // yellow to green
+    {4, {0, 255, 0}, {0, 255, 255}},   // green to cyan
+    {11, {0, 255, 255}, {0, 0, 255}},  // cyan to blue
+    {13, {0, 0, 255}, {255, 0, 255}},  // blue to magenta
+    {6, {255, 0, 255}, {255, 0, 0}},   // magenta to red
 };
 
 constexpr int32_t PICTURE_LABEL_HEIGHT = 22;
@@ -50,7 +50,8 @@ const WheelTable& Wheel()
             for (int32_t i = 0; i < segment.steps; ++i) {
                 std::array<double, 3> colour{};
                 for (int c = 0; c < 3; ++c) {
-                    const int32_t level = segment.from[c] + (segment.to[c] - segment.from[c]) * i / segment.steps;
+                    const int32_t level =
+                        segment.from[c] + (segment.to[c] - segment.from[c]) * i / segment.steps;
                     colour[c] = level / 255.0;
                 }
                 table.push_back(colour);
@@ -206,7 +207,8 @@ int32_t RenderFlowPictureBody(const std::vector<FlowPicturePair>& pairs, int32_t
         const int32_t top = PICTURE_GAP + (i / columns) * cellHeight;
         tile.copyTo((*picture)(cv::Rect(left, top + PICTURE_LABEL_HEIGHT, tileWidth, tileHeight)));
         const std::string label = "pair " + std::to_string(pair.pairIndex) + " (frames " +
-                                  std::to_string(pair.pairIndex) + "-" + std::to_string(pair.pairIndex + 1) + ")";
+                                  std::to_string(pair.pairIndex) + "-" + std::to_string(pair.pairIndex + 1) +
+                                  ")";
         PutText(picture, label, cv::Point(left, top + PICTURE_LABEL_HEIGHT - 7));
     }
     DrawLegend(picture, cv::Point(gridWidth, 0), maxMagnitude, options.unit);

@@ -18,7 +18,7 @@ struct FlowPictureOptions {
 struct FlowPicturePair {
     const float* x = nullptr;  // width * height values, width fastest
     const float* y = nullptr;
-    int64_t pairIndex = 0;     // the pair's layer index, frames pairIndex to pairIndex + 1 (from 0)
+    int64_t pairIndex = 0;  // the pair's layer index, frames pairIndex to pairIndex + 1 (from 0)
 };
 
 // The colour (blue, green, red) of a displacement (u, v) already divided by the full-colour length.

@@ -38,8 +38,9 @@ int32_t ComputeDisplacementStats(const float* x, const float* y, int64_t count, 
     return CLI_OK;
 }
 
-int32_t ComputeEndpointError(const float* x, const float* y, const float* trueX, const float* trueY, int32_t width,
-                             int32_t height, int32_t margin, EndpointErrorStats* stats, std::string* message)
+int32_t ComputeEndpointError(const float* x, const float* y, const float* trueX, const float* trueY,
+                             int32_t width, int32_t height, int32_t margin, EndpointErrorStats* stats,
+                             std::string* message)
 {
     *stats = EndpointErrorStats();
     if (width <= 0 || height <= 0 || margin < 0 || margin > (width - 1) / 2 || margin > (height - 1) / 2) {
@@ -55,7 +56,8 @@ int32_t ComputeEndpointError(const float* x, const float* y, const float* trueX,
         const size_t rowStart = static_cast<size_t>(row) * static_cast<size_t>(width);
         for (int32_t column = margin; column < width - margin; ++column) {
             const size_t i = rowStart + static_cast<size_t>(column);
-            const double error = std::hypot(static_cast<double>(x[i]) - trueX[i], static_cast<double>(y[i]) - trueY[i]);
+            const double error =
+                std::hypot(static_cast<double>(x[i]) - trueX[i], static_cast<double>(y[i]) - trueY[i]);
             if (!std::isfinite(error)) {
                 continue;
             }

@@ -24,10 +24,7 @@ bool IsColourKind(int32_t sampleKind)
 }
 
 // Round a value already known to lie in [0, 255] to the nearest byte.
-uint8_t RoundToByte(double value)
-{
-    return static_cast<uint8_t>(std::floor(value + 0.5));
-}
+uint8_t RoundToByte(double value) { return static_cast<uint8_t>(std::floor(value + 0.5)); }
 
 uint8_t ScaleToByte(double value, double minimum, double factor)
 {
@@ -144,8 +141,9 @@ int32_t CheckConversion(int32_t sampleKind, int32_t mode, std::string* message)
             *message = what + ", not 8-bit; choose --convert=scale (stack minimum..maximum to 0..255) or "
                               "--convert=clip (values rounded and clipped to 0..255)";
         } else {
-            *message = what + ", not 8-bit; choose --convert=scale (stack minimum..maximum to 0..255), "
-                              "--convert=clip (values above 255 become 255) or --convert=shift (top 8 bits)" +
+            *message = what +
+                       ", not 8-bit; choose --convert=scale (stack minimum..maximum to 0..255), "
+                       "--convert=clip (values above 255 become 255) or --convert=shift (top 8 bits)" +
                        (IsColourKind(sampleKind) ? std::string(", applied to their luma") : std::string());
         }
         return CLI_ERR_NEEDS_CONVERSION;
@@ -166,35 +164,24 @@ bool ConversionNeedsRange(int32_t sampleKind, int32_t mode)
 int32_t FrameToLuma(const cv::Mat& frame, bool bgrOrder, cv::Mat* luma, std::string* message)
 {
     switch (frame.channels()) {
-    case 1:
-        *luma = frame;
-        return CLI_OK;
-    case 3:
-        cv::cvtColor(frame, *luma, bgrOrder ? cv::COLOR_BGR2GRAY : cv::COLOR_RGB2GRAY);
-        return CLI_OK;
-    case 4:
-        cv::cvtColor(frame, *luma, bgrOrder ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
-        return CLI_OK;
-    default:
-        *message = "frames with " + std::to_string(frame.channels()) + " channels are not supported";
-        return CLI_ERR_UNSUPPORTED;
+        case 1: *luma = frame; return CLI_OK;
+        case 3: cv::cvtColor(frame, *luma, bgrOrder ? cv::COLOR_BGR2GRAY : cv::COLOR_RGB2GRAY); return CLI_OK;
+        case 4:
+            cv::cvtColor(frame, *luma, bgrOrder ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
+            return CLI_OK;
+        default:
+            *message = "frames with " + std::to_string(frame.channels()) + " channels are not supported";
+            return CLI_ERR_UNSUPPORTED;
     }
 }
 
 void ExtendValueRange(const cv::Mat& luma, double* minimum, double* maximum, bool* found)
 {
     switch (luma.depth()) {
-    case CV_8U:
-        ExtendRange<uint8_t>(luma, minimum, maximum, found);
-        break;
-    case CV_16U:
-        ExtendRange<uint16_t>(luma, minimum, maximum, found);
-        break;
-    case CV_32F:
-        ExtendRange<float>(luma, minimum, maximum, found);
-        break;
-    default:
-        break;
+        case CV_8U: ExtendRange<uint8_t>(luma, minimum, maximum, found); break;
+        case CV_16U: ExtendRange<uint16_t>(luma, minimum, maximum, found); break;
+        case CV_32F: ExtendRange<float>(luma, minimum, maximum, found); break;
+        default: break;
     }
 }
 
@@ -219,7 +206,8 @@ int32_t ConvertLumaTo8Bit(const cv::Mat& luma, int32_t mode, double rangeMinimum
         return CLI_ERR_ARGUMENT;
     }
     if (mode == CONVERT_NONE || (mode == CONVERT_SHIFT && depth == CV_32F)) {
-        *message = std::string("conversion mode ") + ConversionModeName(mode) + " cannot make 8 bits of these frames";
+        *message = std::string("conversion mode ") + ConversionModeName(mode) +
+                   " cannot make 8 bits of these frames";
         return CLI_ERR_ARGUMENT;
     }
     const double span = rangeMaximum - rangeMinimum;

@@ -16,7 +16,8 @@
 // Float NaN becomes 0; infinities are left out of the stack's range and clip to its ends.
 enum : int32_t { CONVERT_NONE = 0, CONVERT_SCALE = 1, CONVERT_CLIP = 2, CONVERT_SHIFT = 3 };
 
-// Find the mode named `name` ("none", "scale", "clip", "shift"). Return 0, or CLI_ERR_ARGUMENT naming the choices.
+// Find the mode named `name` ("none", "scale", "clip", "shift"). Return 0, or CLI_ERR_ARGUMENT naming the
+// choices.
 int32_t ParseConversionMode(const std::string& name, int32_t* mode, std::string* message);
 
 // The name of a mode as ParseConversionMode takes it.

@@ -17,7 +17,8 @@ const char* const FRAME_EXTENSIONS[] = {".png", ".tif", ".tiff"};
 const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Read up to `size` leading bytes of a file. Return 0, or CLI_ERR_NOT_FOUND / CLI_ERR_READ.
-int32_t ReadFileStart(const std::string& path, unsigned char* bytes, size_t size, size_t* got, std::string* message)
+int32_t ReadFileStart(const std::string& path, unsigned char* bytes, size_t size, size_t* got,
+                      std::string* message)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -55,10 +56,7 @@ bool HasFrameExtension(const std::string& name)
     return false;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -71,8 +69,9 @@ int32_t DetectFrameFileFormat(const std::string& path, int32_t* format, std::str
         return result;
     }
     // Classic TIFF ("II*\0", "MM\0*") and BigTIFF ("II+\0", "MM\0+").
-    if (got >= 4 && ((start[0] == 'I' && start[1] == 'I' && (start[2] == 42 || start[2] == 43) && start[3] == 0) ||
-                     (start[0] == 'M' && start[1] == 'M' && start[2] == 0 && (start[3] == 42 || start[3] == 43)))) {
+    if (got >= 4 &&
+        ((start[0] == 'I' && start[1] == 'I' && (start[2] == 42 || start[2] == 43) && start[3] == 0) ||
+         (start[0] == 'M' && start[1] == 'M' && start[2] == 0 && (start[3] == 42 || start[3] == 43)))) {
         *format = FRAME_FILE_TIFF;
         return CLI_OK;
     }
@@ -154,7 +153,8 @@ int32_t ListFrameFolder(const std::string& folder, std::vector<std::string>* pat
         }
         const std::string name = entries->path().filename().string();
         std::error_code kindError;
-        if (!name.empty() && name[0] != '.' && HasFrameExtension(name) && entries->is_regular_file(kindError)) {
+        if (!name.empty() && name[0] != '.' && HasFrameExtension(name) &&
+            entries->is_regular_file(kindError)) {
             names.push_back(name);
         }
     }
@@ -180,7 +180,8 @@ int32_t ProbePngFrame(const std::string& path, uint32_t* width, uint32_t* height
     if (result != CLI_OK) {
         return result;
     }
-    if (got < sizeof header || std::memcmp(header, PNG_SIGNATURE, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) {
+    if (got < sizeof header || std::memcmp(header, PNG_SIGNATURE, 8) != 0 ||
+        std::memcmp(header + 12, "IHDR", 4) != 0) {
         *message = path + ": not a readable PNG file";
         return CLI_ERR_READ;
     }
@@ -194,19 +195,19 @@ int32_t ProbePngFrame(const std::string& path, uint32_t* width, uint32_t* height
     }
     const bool wide = depth == 16;
     switch (colourType) {
-    case 0:  // grayscale; depths below 8 are widened to 8 bits when decoded
-        *sampleKind = wide ? STACK_SAMPLE_GRAY16 : STACK_SAMPLE_GRAY8;
-        return CLI_OK;
-    case 3:  // palette: decoded as colour
-        *sampleKind = STACK_SAMPLE_COLOUR8;
-        return CLI_OK;
-    case 2:  // RGB
-    case 4:  // grayscale with alpha: decoded as colour with alpha
-    case 6:  // RGB with alpha
-        *sampleKind = wide ? STACK_SAMPLE_COLOUR16 : STACK_SAMPLE_COLOUR8;
-        return CLI_OK;
-    default:
-        *message = path + ": PNG colour type " + std::to_string(colourType) + " is not valid";
-        return CLI_ERR_READ;
+        case 0:  // grayscale; depths below 8 are widened to 8 bits when decoded
+            *sampleKind = wide ? STACK_SAMPLE_GRAY16 : STACK_SAMPLE_GRAY8;
+            return CLI_OK;
+        case 3:  // palette: decoded as colour
+            *sampleKind = STACK_SAMPLE_COLOUR8;
+            return CLI_OK;
+        case 2:  // RGB
+        case 4:  // grayscale with alpha: decoded as colour with alpha
+        case 6:  // RGB with alpha
+            *sampleKind = wide ? STACK_SAMPLE_COLOUR16 : STACK_SAMPLE_COLOUR8;
+            return CLI_OK;
+        default:
+            *message = path + ": PNG colour type " + std::to_string(colourType) + " is not valid";
+            return CLI_ERR_READ;
     }
 }

@@ -7,7 +7,8 @@
 enum : int32_t { FRAME_FILE_TIFF = 1, FRAME_FILE_PNG = 2 };
 
 // Tell a TIFF from a PNG by the first bytes of the file.
-// Return 0, or CLI_ERR_NOT_FOUND, CLI_ERR_READ or CLI_ERR_UNSUPPORTED (neither) with a message naming the file.
+// Return 0, or CLI_ERR_NOT_FOUND, CLI_ERR_READ or CLI_ERR_UNSUPPORTED (neither) with a message naming the
+// file.
 int32_t DetectFrameFileFormat(const std::string& path, int32_t* format, std::string* message);
 
 // List the PNG and TIFF files (.png, .tif, .tiff in any case; hidden files skipped) of `folder`,

@@ -8,8 +8,9 @@
 
 namespace {
 
-const char* const MICROMETRE_SPELLINGS[] = {"micron", "microns", "um", "micrometer", "micrometre",
-                                            "micrometers", "micrometres", "\xC2\xB5m", "\xCE\xBCm"};
+const char* const MICROMETRE_SPELLINGS[] = {"micron",      "microns",    "um",
+                                            "micrometer",  "micrometre", "micrometers",
+                                            "micrometres", "\xC2\xB5m",  "\xCE\xBCm"};
 const char* const PIXEL_SPELLINGS[] = {"pixel", "pixels", "px"};
 
 void AppendUtf8(uint32_t codePoint, std::string* out)
@@ -185,7 +186,8 @@ std::string NormaliseUnitText(const std::string& raw)
     size_t at = 0;
     while (at < raw.size()) {
         uint32_t codePoint = 0;
-        if (raw[at] == '\\' && at + 1 < raw.size() && raw[at + 1] == 'u' && ParseHex4(raw, at + 2, &codePoint)) {
+        if (raw[at] == '\\' && at + 1 < raw.size() && raw[at + 1] == 'u' &&
+            ParseHex4(raw, at + 2, &codePoint)) {
             AppendUtf8(codePoint, &decoded);
             at += 6;
             continue;

@@ -6,11 +6,11 @@
 #include "cli/stack_calibration.h"
 
 struct ImageJDescription {
-    int64_t images = 0;    // 0 when the key is absent
+    int64_t images = 0;  // 0 when the key is absent
     int64_t channels = 0;
     int64_t slices = 0;
     int64_t frames = 0;
-    std::string unit;      // normalised with NormaliseUnitText, "" when absent or "pixel"
+    std::string unit;  // normalised with NormaliseUnitText, "" when absent or "pixel"
     double spacing = 0.0;
     double frameInterval = 0.0;
     std::string timeUnit;

@@ -12,8 +12,9 @@ constexpr size_t NPY_ALIGNMENT = 64;
 
 std::string MakeNpyHeader(int64_t pageCount, int32_t height, int32_t width)
 {
-    std::string dictionary = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(pageCount) +
-                             ", " + std::to_string(height) + ", " + std::to_string(width) + "), }";
+    std::string dictionary = "{'descr': '<f4', 'fortran_order': False, 'shape': (" +
+                             std::to_string(pageCount) + ", " + std::to_string(height) + ", " +
+                             std::to_string(width) + "), }";
     const size_t unpadded = NPY_PREAMBLE_BYTES + dictionary.size() + 1;
     const size_t padded = (unpadded + NPY_ALIGNMENT - 1) / NPY_ALIGNMENT * NPY_ALIGNMENT;
     dictionary.append(padded - unpadded, ' ');
@@ -27,16 +28,16 @@ std::string MakeNpyHeader(int64_t pageCount, int32_t height, int32_t width)
     return header + dictionary;
 }
 
-int32_t OpenNpyWriter(const std::string& path, int32_t width, int32_t height, int64_t pageCount, NpyWriter* writer,
-                      std::string* message)
+int32_t OpenNpyWriter(const std::string& path, int32_t width, int32_t height, int64_t pageCount,
+                      NpyWriter* writer, std::string* message)
 {
     *writer = NpyWriter();
     if (width <= 0 || height <= 0 || pageCount <= 0) {
         *message = path + ": a .npy array needs a positive width, height and page count";
         return CLI_ERR_ARGUMENT;
     }
-    int32_t result = OpenFloatPageStream(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), pageCount,
-                                         &writer->stream, message);
+    int32_t result = OpenFloatPageStream(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                         pageCount, &writer->stream, message);
     if (result != CLI_OK) {
         return result;
     }
@@ -59,7 +60,4 @@ int32_t CloseNpyWriter(NpyWriter* writer, std::string* message)
     return CloseFloatPageStream(&writer->stream, message);
 }
 
-void AbortNpyWriter(NpyWriter* writer)
-{
-    AbortFloatPageStream(&writer->stream);
-}
+void AbortNpyWriter(NpyWriter* writer) { AbortFloatPageStream(&writer->stream); }

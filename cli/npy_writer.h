@@ -13,8 +13,8 @@ struct NpyWriter {
 
 // Start `path` for `pageCount` pages of height x width floats. Return 0, or CLI_ERR_ARGUMENT / CLI_ERR_WRITE;
 // on failure nothing is left on disk.
-int32_t OpenNpyWriter(const std::string& path, int32_t width, int32_t height, int64_t pageCount, NpyWriter* writer,
-                      std::string* message);
+int32_t OpenNpyWriter(const std::string& path, int32_t width, int32_t height, int64_t pageCount,
+                      NpyWriter* writer, std::string* message);
 
 // Append `count` pages, each height rows of width floats. Return 0, or CLI_ERR_ARGUMENT / CLI_ERR_WRITE.
 int32_t AppendNpyPages(NpyWriter* writer, const float* pages, int64_t count, std::string* message);

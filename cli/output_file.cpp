@@ -57,7 +57,8 @@ int32_t WriteOutputAt(OutputFile* file, uint64_t offset, const void* data, size_
     while (done < size) {
         // Some systems refuse single writes beyond 2 GB, so large blocks go in pieces.
         const size_t piece = std::min<size_t>(size - done, size_t{1} << 30);
-        const ssize_t written = pwrite(file->descriptor, bytes + done, piece, static_cast<off_t>(offset + done));
+        const ssize_t written =
+            pwrite(file->descriptor, bytes + done, piece, static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR) {
             continue;
         }

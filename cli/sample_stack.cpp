@@ -45,7 +45,8 @@ std::vector<PlaneWave> MakeTexture(uint64_t seed)
     double power = 0.0;
     for (PlaneWave& wave : waves) {
         const double wavelength =
-            SAMPLE_SHORTEST_WAVELENGTH * std::pow(SAMPLE_LONGEST_WAVELENGTH / SAMPLE_SHORTEST_WAVELENGTH, NextUnit(&state));
+            SAMPLE_SHORTEST_WAVELENGTH *
+            std::pow(SAMPLE_LONGEST_WAVELENGTH / SAMPLE_SHORTEST_WAVELENGTH, NextUnit(&state));
         const double angle = 2.0 * std::numbers::pi * NextUnit(&state);
         wave.omegaX = 2.0 * std::numbers::pi * std::cos(angle) / wavelength;
         wave.omegaY = 2.0 * std::numbers::pi * std::sin(angle) / wavelength;
@@ -158,13 +159,14 @@ int32_t RenderSampleFrames(const SampleStackSettings& settings, int64_t first, i
     }
     const size_t frameBytes = width * static_cast<size_t>(settings.height);
     for (int64_t i = 0; i < count; ++i) {
-        RenderFrame(settings, waves, columnCos, columnSin, first + i, destination + static_cast<size_t>(i) * frameBytes);
+        RenderFrame(settings, waves, columnCos, columnSin, first + i,
+                    destination + static_cast<size_t>(i) * frameBytes);
     }
     return CLI_OK;
 }
 
-int32_t GetSampleTrueDisplacement(const SampleStackSettings& settings, int64_t pairIndex, bool pixels, float* x,
-                                  float* y, std::string* message)
+int32_t GetSampleTrueDisplacement(const SampleStackSettings& settings, int64_t pairIndex, bool pixels,
+                                  float* x, float* y, std::string* message)
 {
     const int32_t result = CheckSampleStackSettings(settings, message);
     if (result != CLI_OK) {

@@ -12,9 +12,9 @@ struct SampleStackSettings {
     int32_t width = 320;
     int32_t height = 240;
     int32_t frameCount = 8;
-    double shiftX = 0.75;     // pixels per frame along dimension 0 (to the right)
-    double shiftY = -0.4;     // pixels per frame along dimension 1 (downward; negative moves up)
-    double pixelSize = 0.5;   // µm per pixel in both directions
+    double shiftX = 0.75;    // pixels per frame along dimension 0 (to the right)
+    double shiftY = -0.4;    // pixels per frame along dimension 1 (downward; negative moves up)
+    double pixelSize = 0.5;  // µm per pixel in both directions
     uint64_t seed = 0x44726576ull;
 };
 
@@ -32,5 +32,5 @@ int32_t RenderSampleFrames(const SampleStackSettings& settings, int64_t first, i
 
 // Fill `x` and `y` (width * height values each) with the true displacement from frame pairIndex to
 // pairIndex + 1, in pixels or, if `pixels` is false, in µm. Return 0, or CLI_ERR_ARGUMENT.
-int32_t GetSampleTrueDisplacement(const SampleStackSettings& settings, int64_t pairIndex, bool pixels, float* x,
-                                  float* y, std::string* message);
+int32_t GetSampleTrueDisplacement(const SampleStackSettings& settings, int64_t pairIndex, bool pixels,
+                                  float* x, float* y, std::string* message);

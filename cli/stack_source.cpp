@@ -16,10 +16,7 @@
 
 namespace {
 
-std::string FileName(const std::string& path)
-{
-    return std::filesystem::path(path).filename().string();
-}
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string SizeText(uint32_t width, uint32_t height)
 {
@@ -63,14 +60,15 @@ int32_t ReadContiguousFrame(StackSource* source, int64_t index, cv::Mat* frame, 
     const uint64_t start = source->contiguousOffset + static_cast<uint64_t>(index) * bytes;
     size_t done = 0;
     while (done < bytes) {
-        const ssize_t got = pread(descriptor, frame->ptr<uint8_t>() + done, bytes - done,
-                                  static_cast<off_t>(start + done));
+        const ssize_t got =
+            pread(descriptor, frame->ptr<uint8_t>() + done, bytes - done, static_cast<off_t>(start + done));
         if (got <= 0) {
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             *message = source->path + ": frame " + std::to_string(index + 1) + " cannot be read" +
-                       (got < 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string(" (file ends early)"));
+                       (got < 0 ? std::string(" (") + std::strerror(errno) + ")"
+                                : std::string(" (file ends early)"));
             return CLI_ERR_READ;
         }
         done += static_cast<size_t>(got);
@@ -115,7 +113,8 @@ int32_t ReadPngFrameFile(StackSource* source, const std::string& path, cv::Mat* 
         *message = path + ": cannot be read or decoded";
         return CLI_ERR_READ;
     }
-    const bool wide = source->info.sampleKind == STACK_SAMPLE_GRAY16 || source->info.sampleKind == STACK_SAMPLE_COLOUR16;
+    const bool wide =
+        source->info.sampleKind == STACK_SAMPLE_GRAY16 || source->info.sampleKind == STACK_SAMPLE_COLOUR16;
     if (frame->cols != source->info.width || frame->rows != source->info.height ||
         frame->depth() != (wide ? CV_16U : CV_8U)) {
         *message = path + ": changed since the stack was opened";
@@ -125,7 +124,8 @@ int32_t ReadPngFrameFile(StackSource* source, const std::string& path, cv::Mat* 
 }
 
 // Decode frame `index` as stored (8U, 16U or 32F; 1, 3 or 4 channels); *bgrOrder tells the channel order.
-int32_t ReadNativeFrame(StackSource* source, int64_t index, cv::Mat* frame, bool* bgrOrder, std::string* message)
+int32_t ReadNativeFrame(StackSource* source, int64_t index, cv::Mat* frame, bool* bgrOrder,
+                        std::string* message)
 {
     *bgrOrder = false;
     if (source->kind == STACK_SOURCE_TIFF) {
@@ -158,8 +158,8 @@ int32_t ConvertFrame(StackSource* source, const cv::Mat& frame, bool bgrOrder, u
     cv::Mat luma;
     int32_t result = FrameToLuma(frame, bgrOrder, &luma, message);
     if (result == CLI_OK) {
-        result = ConvertLumaTo8Bit(luma, source->conversion, source->info.valueMinimum, source->info.valueMaximum,
-                                   destination, message);
+        result = ConvertLumaTo8Bit(luma, source->conversion, source->info.valueMinimum,
+                                   source->info.valueMaximum, destination, message);
     }
     return result;
 }
@@ -194,7 +194,8 @@ int32_t FinishOpen(StackSource* source, const std::string& label, std::string* m
 {
     if (source->info.frameCount < 2) {
         *message = label + ": " + std::to_string(source->info.frameCount) +
-                   (source->info.frameCount == 1 ? " frame" : " frames") + "; optical flow needs at least two";
+                   (source->info.frameCount == 1 ? " frame" : " frames") +
+                   "; optical flow needs at least two";
         return CLI_ERR_TOO_FEW_FRAMES;
     }
     std::string reason;
@@ -212,7 +213,8 @@ int32_t FinishOpen(StackSource* source, const std::string& label, std::string* m
 bool IsReducedImage(TIFF* tiff)
 {
     uint32_t subfileType = 0;
-    return TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE) != 0;
+    return TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &subfileType) &&
+           (subfileType & FILETYPE_REDUCEDIMAGE) != 0;
 }
 
 // Walk the main chain of directories, keeping each full-size page's offset and checking they agree.
@@ -322,8 +324,9 @@ int32_t OpenTiffStackBody(const std::string& path, StackSource* source, std::str
         return CLI_ERR_UNSUPPORTED;
     }
     if (isImageJ && description.slices > 1 && description.frames > 1) {
-        *message = path + ": an ImageJ hyperstack with " + std::to_string(description.slices) + " slices and " +
-                   std::to_string(description.frames) + " time frames; save one slice's time series first";
+        *message = path + ": an ImageJ hyperstack with " + std::to_string(description.slices) +
+                   " slices and " + std::to_string(description.frames) +
+                   " time frames; save one slice's time series first";
         return CLI_ERR_UNSUPPORTED;
     }
     if (isImageJ && source->pageOffsets.size() == 1 && description.images > 1) {
@@ -463,7 +466,8 @@ int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* 
     return result;
 }
 
-int32_t OpenFrameFolder(const std::string& folder, int32_t conversion, StackSource* source, std::string* message)
+int32_t OpenFrameFolder(const std::string& folder, int32_t conversion, StackSource* source,
+                        std::string* message)
 {
     CloseStackSource(source);
     source->conversion = conversion;
@@ -538,7 +542,8 @@ int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversi
     return OpenFrameList(inputs, conversion, source, message);
 }
 
-int32_t ReadFrames(StackSource* source, int64_t first, int64_t count, uint8_t* destination, std::string* message)
+int32_t ReadFrames(StackSource* source, int64_t first, int64_t count, uint8_t* destination,
+                   std::string* message)
 {
     return Guarded(message, [&] { return ReadFramesBody(source, first, count, destination, message); });
 }

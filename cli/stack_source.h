@@ -15,10 +15,10 @@
 enum : int32_t { STACK_SOURCE_TIFF = 1, STACK_SOURCE_FILES = 2, STACK_SOURCE_SAMPLE = 3 };
 
 struct StackInfo {
-    int32_t width = 0;        // size0: pixels per row (dimension 0, x)
-    int32_t height = 0;       // size1: rows per frame (dimension 1, y)
-    int64_t frameCount = 0;   // size2
-    int32_t sampleKind = 0;   // STACK_SAMPLE_* of the stored frames, before conversion
+    int32_t width = 0;       // size0: pixels per row (dimension 0, x)
+    int32_t height = 0;      // size1: rows per frame (dimension 1, y)
+    int64_t frameCount = 0;  // size2
+    int32_t sampleKind = 0;  // STACK_SAMPLE_* of the stored frames, before conversion
     StackCalibration calibration;
     bool hasValueRange = false;  // set when conversion scale needed the stack's range
     double valueMinimum = 0.0;   // the range that maps onto 0..255 (of the luma, for colour frames)
@@ -38,7 +38,7 @@ struct StackSource {
     std::vector<uint64_t> pageOffsets;    // STACK_SOURCE_TIFF: file offset of every page's directory
     bool contiguous = false;              // one directory, frames back to back (ImageJ stacks beyond 4 GB)
     uint64_t contiguousOffset = 0;
-    SampleStackSettings sample;           // STACK_SOURCE_SAMPLE
+    SampleStackSettings sample;  // STACK_SOURCE_SAMPLE
 };
 
 // Open a multi-page TIFF. `conversion` is a CONVERT_* mode; without one, only 8-bit grayscale is taken.
@@ -46,7 +46,8 @@ struct StackSource {
 int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* source, std::string* message);
 
 // Open the PNG and TIFF frames of a folder, in ListFrameFolder's order. Return as OpenTiffStack.
-int32_t OpenFrameFolder(const std::string& folder, int32_t conversion, StackSource* source, std::string* message);
+int32_t OpenFrameFolder(const std::string& folder, int32_t conversion, StackSource* source,
+                        std::string* message);
 
 // Open an explicit list of single-frame PNG or TIFF files, in the given order. Return as OpenTiffStack.
 int32_t OpenFrameList(const std::vector<std::string>& paths, int32_t conversion, StackSource* source,
@@ -62,7 +63,8 @@ int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversi
 
 // Read frames [first, first + count) as 8-bit frames into `destination`, one after the other, each
 // height rows of width bytes. Only these frames are read. Return 0, or a CLI_ERR_* code with a message.
-int32_t ReadFrames(StackSource* source, int64_t first, int64_t count, uint8_t* destination, std::string* message);
+int32_t ReadFrames(StackSource* source, int64_t first, int64_t count, uint8_t* destination,
+                   std::string* message);
 
 // Release what the source holds; closing a closed or never-opened source does nothing.
 void CloseStackSource(StackSource* source);

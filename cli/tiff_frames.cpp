@@ -33,10 +33,7 @@ int CaptureTiffError(TIFF*, void*, const char* module, const char* format, va_li
 }
 
 // Warnings (unknown private tags of microscope software, mostly) are not worth a word.
-int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
+int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 std::string WithTiffReason(const std::string& text)
 {
@@ -71,7 +68,8 @@ int32_t ClassifyPage(uint16_t photometric, uint16_t bits, uint16_t format, uint1
             layout->cvType = CV_32FC1;
             return CLI_OK;
         }
-        *message = "frames of " + numbers + " samples are not supported (8-bit, 16-bit or 32-bit float grayscale, "
+        *message = "frames of " + numbers +
+                   " samples are not supported (8-bit, 16-bit or 32-bit float grayscale, "
                    "8-bit or 16-bit colour)";
         return CLI_ERR_UNSUPPORTED;
     }
@@ -157,14 +155,16 @@ void ApplyResolution(TIFF* tiff, const ImageJDescription& description, StackCali
         !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {
         return;
     }
-    if (!(std::isfinite(xResolution) && xResolution > 0.0f && std::isfinite(yResolution) && yResolution > 0.0f)) {
+    if (!(std::isfinite(xResolution) && xResolution > 0.0f && std::isfinite(yResolution) &&
+          yResolution > 0.0f)) {
         return;
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &resolutionUnit);
     std::string unit = description.unit;
     if (unit.empty() && resolutionUnit == RESUNIT_CENTIMETER) {
         unit = "cm";
-    } else if (unit.empty() && resolutionUnit == RESUNIT_INCH && !(xResolution == 72.0f && yResolution == 72.0f)) {
+    } else if (unit.empty() && resolutionUnit == RESUNIT_INCH &&
+               !(xResolution == 72.0f && yResolution == 72.0f)) {
         unit = "inch";
     }
     if (unit.empty()) {
@@ -177,22 +177,17 @@ void ApplyResolution(TIFF* tiff, const ImageJDescription& description, StackCali
 
 }  // namespace
 
-const std::string& LastTiffError()
-{
-    return lastTiffError;
-}
+const std::string& LastTiffError() { return lastTiffError; }
 
-void ClearTiffError()
-{
-    lastTiffError.clear();
-}
+void ClearTiffError() { lastTiffError.clear(); }
 
 int32_t OpenTiffForReading(const std::string& path, TIFF** tiff, std::string* message)
 {
     *tiff = nullptr;
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        *message = path + ": " + (errno == ENOENT ? std::string("no such file") : std::string(std::strerror(errno)));
+        *message =
+            path + ": " + (errno == ENOENT ? std::string("no such file") : std::string(std::strerror(errno)));
         return CLI_ERR_NOT_FOUND;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -226,7 +221,8 @@ int32_t ProbeTiffPage(TIFF* tiff, TiffPageLayout* layout, std::string* message)
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout->width) ||
-        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout->height) || layout->width == 0 || layout->height == 0) {
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout->height) || layout->width == 0 ||
+        layout->height == 0) {
         *message = WithTiffReason("a page has no width or height");
         return CLI_ERR_READ;
     }
@@ -267,8 +263,8 @@ bool FindContiguousPixelData(TIFF* tiff, const TiffPageLayout& layout, uint64_t*
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
     if (layout.tiled || layout.compression != COMPRESSION_NONE ||
-        !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-        offsets == nullptr || counts == nullptr) {
+        !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) || offsets == nullptr || counts == nullptr) {
         return false;
     }
     const uint32_t stripCount = TIFFNumberOfStrips(tiff);

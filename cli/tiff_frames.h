@@ -18,14 +18,15 @@ struct TiffPageLayout {
     uint16_t compression = 0;
     bool tiled = false;
     int32_t sampleKind = 0;  // STACK_SAMPLE_*
-    int32_t cvType = 0;      // OpenCV type of one decoded page (8U, 16U or 32F; 1, 3 or 4 channels, RGB order)
+    int32_t cvType = 0;  // OpenCV type of one decoded page (8U, 16U or 32F; 1, 3 or 4 channels, RGB order)
 };
 
 // Open `path` for reading with libtiff's messages captured instead of printed.
 // Return 0, or CLI_ERR_NOT_FOUND / CLI_ERR_READ with a one-line message naming the file.
 int32_t OpenTiffForReading(const std::string& path, TIFF** tiff, std::string* message);
 
-// Describe the current directory's page. Return 0, or CLI_ERR_UNSUPPORTED / CLI_ERR_READ saying what the page is.
+// Describe the current directory's page. Return 0, or CLI_ERR_UNSUPPORTED / CLI_ERR_READ saying what the page
+// is.
 int32_t ProbeTiffPage(TIFF* tiff, TiffPageLayout* layout, std::string* message);
 
 // Decode the current directory's page into `frame` (allocated here, of layout.cvType).

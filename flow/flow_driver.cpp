@@ -68,8 +68,8 @@ int32_t ReportOpenCVError(const char* what)
 }
 
 // Runs the method over every pair; OpenCV's errors propagate as exceptions.
-void RunFlowLoop(const FlowSettings* settings, const uint8_t* frames, int64_t size0, int64_t size1, int64_t size2,
-                 bool pixels, double step0, double step1, float* x, float* y)
+void RunFlowLoop(const FlowSettings* settings, const uint8_t* frames, int64_t size0, int64_t size1,
+                 int64_t size2, bool pixels, double step0, double step1, float* x, float* y)
 {
     const int rows = static_cast<int>(size1), cols = static_cast<int>(size0);
     const int64_t frameBytes = size0 * size1;
@@ -84,10 +84,11 @@ void RunFlowLoop(const FlowSettings* settings, const uint8_t* frames, int64_t si
         cv::Mat previous(rows, cols, CV_8UC1, const_cast<uint8_t*>(frames + k * frameBytes), size_t(cols));
         cv::Mat next(rows, cols, CV_8UC1, const_cast<uint8_t*>(frames + (k + 1) * frameBytes), size_t(cols));
         if (settings->method == FLOW_FARNEBACK)
-            cv::calcOpticalFlowFarneback(previous, next, flow, e[FARNEBACK_PYR_SCALE].value.realValue,
-                                         e[FARNEBACK_LEVELS].value.intValue, e[FARNEBACK_WINSIZE].value.intValue,
-                                         e[FARNEBACK_ITERATIONS].value.intValue, e[FARNEBACK_POLY_N].value.intValue,
-                                         e[FARNEBACK_POLY_SIGMA].value.realValue, e[FARNEBACK_FLAGS].value.intValue);
+            cv::calcOpticalFlowFarneback(
+                previous, next, flow, e[FARNEBACK_PYR_SCALE].value.realValue,
+                e[FARNEBACK_LEVELS].value.intValue, e[FARNEBACK_WINSIZE].value.intValue,
+                e[FARNEBACK_ITERATIONS].value.intValue, e[FARNEBACK_POLY_N].value.intValue,
+                e[FARNEBACK_POLY_SIGMA].value.realValue, e[FARNEBACK_FLAGS].value.intValue);
         else {
             // DIS would take a flow matrix of the right size as its first estimate; an empty one
             // makes every pair its own computation, as with Farnebäck.
@@ -102,7 +103,8 @@ void RunFlowLoop(const FlowSettings* settings, const uint8_t* frames, int64_t si
 
 }  // namespace
 
-void StoreFlowComponents(const float* flow, int64_t count, double step0, double step1, bool pixels, float* x, float* y)
+void StoreFlowComponents(const float* flow, int64_t count, double step0, double step1, bool pixels, float* x,
+                         float* y)
 {
     const ComponentScale sx = ScaleFor(step0, pixels), sy = ScaleFor(step1, pixels);
     // One pass over the interleaved field: the split, the scaling and both copies at once.

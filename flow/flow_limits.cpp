@@ -85,7 +85,8 @@ int32_t CheckFarneback(const FlowSetting* entries, int64_t size0, int64_t size1)
     if (flags != 0 && flags != FARNEBACK_GAUSSIAN_FLAG) return FLOW_ERR_SETTINGS;
     // Each level blurs the whole frame once, so a pyr_scale near 1 with many levels never ends.
     const int32_t levels = entries[FARNEBACK_LEVELS].value.intValue;
-    if (CountFarnebackLevels(pyrScale, levels, size0, size1, FLOW_MAX_PYRAMID_LEVELS) > FLOW_MAX_PYRAMID_LEVELS)
+    if (CountFarnebackLevels(pyrScale, levels, size0, size1, FLOW_MAX_PYRAMID_LEVELS) >
+        FLOW_MAX_PYRAMID_LEVELS)
         return FLOW_ERR_LEVELS;
     return 0;
 }

@@ -7,8 +7,8 @@
 
 #include "bridge/entry_guard.h"
 #include "bridge/error_codes.h"
-#include "flow/flow_errors.h"
 #include "flow/flow_driver.h"
+#include "flow/flow_errors.h"
 #include "flow/flow_settings.h"
 
 int32_t TruncateToInt32(double value)
@@ -31,12 +31,18 @@ struct FarnebackParam {
 };
 
 constexpr FarnebackParam FARNEBACK_PARAMS[] = {
-    {FARNEBACK_PYR_SCALE, offsetof(FarnebackParamBlock, PSGiven), offsetof(FarnebackParamBlock, pyr_scale), SETTING_REAL, 0.5},
-    {FARNEBACK_LEVELS, offsetof(FarnebackParamBlock, LGiven), offsetof(FarnebackParamBlock, levels), SETTING_INT, 3},
-    {FARNEBACK_WINSIZE, offsetof(FarnebackParamBlock, WGiven), offsetof(FarnebackParamBlock, winsize), SETTING_INT, 15},
-    {FARNEBACK_ITERATIONS, offsetof(FarnebackParamBlock, NGiven), offsetof(FarnebackParamBlock, iterations), SETTING_INT, 3},
-    {FARNEBACK_POLY_N, offsetof(FarnebackParamBlock, POLYGiven), offsetof(FarnebackParamBlock, poly_n), SETTING_INT, 5},
-    {FARNEBACK_POLY_SIGMA, offsetof(FarnebackParamBlock, POLYGiven), offsetof(FarnebackParamBlock, poly_sigma), SETTING_REAL, 1.2},
+    {FARNEBACK_PYR_SCALE, offsetof(FarnebackParamBlock, PSGiven), offsetof(FarnebackParamBlock, pyr_scale),
+     SETTING_REAL, 0.5},
+    {FARNEBACK_LEVELS, offsetof(FarnebackParamBlock, LGiven), offsetof(FarnebackParamBlock, levels),
+     SETTING_INT, 3},
+    {FARNEBACK_WINSIZE, offsetof(FarnebackParamBlock, WGiven), offsetof(FarnebackParamBlock, winsize),
+     SETTING_INT, 15},
+    {FARNEBACK_ITERATIONS, offsetof(FarnebackParamBlock, NGiven), offsetof(FarnebackParamBlock, iterations),
+     SETTING_INT, 3},
+    {FARNEBACK_POLY_N, offsetof(FarnebackParamBlock, POLYGiven), offsetof(FarnebackParamBlock, poly_n),
+     SETTING_INT, 5},
+    {FARNEBACK_POLY_SIGMA, offsetof(FarnebackParamBlock, POLYGiven),
+     offsetof(FarnebackParamBlock, poly_sigma), SETTING_REAL, 1.2},
 };
 
 int32_t ReadInt32At(const void* block, size_t offset)

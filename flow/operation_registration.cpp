@@ -28,15 +28,9 @@ int32_t Register(const OperationDefinition& op)
 
 }  // namespace
 
-int32_t RegisterFarnebackOperation()
-{
-    return Register(OPERATIONS[0]);
-}
+int32_t RegisterFarnebackOperation() { return Register(OPERATIONS[0]); }
 
-int32_t RegisterDISOperation()
-{
-    return Register(OPERATIONS[1]);
-}
+int32_t RegisterDISOperation() { return Register(OPERATIONS[1]); }
 
 int32_t RegisterAllOperations()
 {

@@ -30,7 +30,4 @@ extern "C" int32_t ZEKMain(HostLinkHandle linkRecord)
     return 1;
 }
 
-extern "C" void ModuleMessageEntry(void)
-{
-    SetZEKResult(0);
-}
+extern "C" void ModuleMessageEntry(void) { SetZEKResult(0); }

@@ -41,13 +41,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 
 // Characters that end a value token in a command line.
-bool IsDelimiter(char c) {
-    return IsSpace(c) || c == ',' || c == '{' || c == '}' || c == '=' || c == '/';
-}
+bool IsDelimiter(char c) { return IsSpace(c) || c == ',' || c == '{' || c == '}' || c == '=' || c == '/'; }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
@@ -64,12 +63,14 @@ bool AtEnd(const Cursor& c) { return c.pos >= c.text.size(); }
 
 char Peek(const Cursor& c) { return AtEnd(c) ? '\0' : c.text[c.pos]; }
 
-void SkipSpace(Cursor* c) {
+void SkipSpace(Cursor* c)
+{
     while (!AtEnd(*c) && IsSpace(c->text[c->pos])) ++c->pos;
 }
 
 // Takes a name: a letter followed by letters, digits and underscores; empty if none starts here.
-std::string_view TakeName(Cursor* c) {
+std::string_view TakeName(Cursor* c)
+{
     size_t start = c->pos;
     if (!IsLetter(Peek(*c))) return {};
     while (!AtEnd(*c) && IsNameChar(c->text[c->pos])) ++c->pos;
@@ -78,7 +79,8 @@ std::string_view TakeName(Cursor* c) {
 
 // The token at the cursor, left unconsumed, for naming it in a message: a slash with the word after
 // it, a single delimiter, or a run up to the next delimiter.
-std::string_view WordAt(const Cursor& c) {
+std::string_view WordAt(const Cursor& c)
+{
     if (AtEnd(c)) return {};
     size_t end = c.pos + 1;
     char first = c.text[c.pos];
@@ -90,7 +92,8 @@ std::string_view WordAt(const Cursor& c) {
 
 // Takes a value token up to the next delimiter; a '...' section may hold any character, so quoted
 // liberal names pass whole. Returns false on an unterminated quote.
-bool TakeValue(Cursor* c, std::string_view* token) {
+bool TakeValue(Cursor* c, std::string_view* token)
+{
     size_t start = c->pos;
     while (!AtEnd(*c) && !IsDelimiter(c->text[c->pos])) {
         if (c->text[c->pos] == '\'') {
@@ -105,7 +108,8 @@ bool TakeValue(Cursor* c, std::string_view* token) {
 }
 
 // Digits with an optional point and an optional exponent; at least one mantissa digit.
-bool IsDecimalLiteral(std::string_view s) {
+bool IsDecimalLiteral(std::string_view s)
+{
     size_t i = 0;
     size_t digits = 0;
     while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
@@ -127,7 +131,8 @@ bool IsDecimalLiteral(std::string_view s) {
 enum : int32_t { REAL_OK = 0, REAL_NOT_NUMBER = 1, REAL_OUT_OF_RANGE = 2 };
 
 // Reads a decimal or scientific literal, NaN or Inf, each with an optional sign.
-int32_t ParseReal(std::string_view token, double* value) {
+int32_t ParseReal(std::string_view token, double* value)
+{
     bool negative = false;
     std::string_view body = token;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -150,27 +155,32 @@ int32_t ParseReal(std::string_view token, double* value) {
     return REAL_OK;
 }
 
-void PutU32(std::vector<uint8_t>* block, uint32_t at, uint32_t v) {
+void PutU32(std::vector<uint8_t>* block, uint32_t at, uint32_t v)
+{
     for (uint32_t i = 0; i < 4; ++i) (*block)[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void PutU64(std::vector<uint8_t>* block, uint32_t at, uint64_t v) {
+void PutU64(std::vector<uint8_t>* block, uint32_t at, uint64_t v)
+{
     for (uint32_t i = 0; i < 8; ++i) (*block)[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // ---- Templates ----
 
-int32_t TemplateError(std::string* error, std::string_view text, const std::string& message) {
+int32_t TemplateError(std::string* error, std::string_view text, const std::string& message)
+{
     *error = "bad template: " + message + " in " + Quoted(text);
     return CMDTEMPLATE_ERR_TEMPLATE;
 }
 
 // Parses "kind:name" at the cursor.
-int32_t ParseParamDecl(Cursor* c, std::string* error, CmdTemplateParam* param) {
+int32_t ParseParamDecl(Cursor* c, std::string* error, CmdTemplateParam* param)
+{
     SkipSpace(c);
     size_t start = c->pos;
     std::string_view kind = TakeName(c);
-    if (kind.empty()) return TemplateError(error, c->text, "expected a parameter, got " + Describe(WordAt(*c)));
+    if (kind.empty())
+        return TemplateError(error, c->text, "expected a parameter, got " + Describe(WordAt(*c)));
     SkipSpace(c);
     if (Peek(*c) != ':') return TemplateError(error, c->text, "missing \":\" after " + Quoted(kind));
     ++c->pos;
@@ -192,7 +202,8 @@ int32_t ParseParamDecl(Cursor* c, std::string* error, CmdTemplateParam* param) {
 }
 
 // Parses "{kind:name, ...}" at the cursor, which stands on the brace.
-int32_t ParseParamGroup(Cursor* c, std::string* error, CmdTemplateKeyword* keyword) {
+int32_t ParseParamGroup(Cursor* c, std::string* error, CmdTemplateKeyword* keyword)
+{
     ++c->pos;
     for (;;) {
         CmdTemplateParam param;
@@ -212,14 +223,16 @@ int32_t ParseParamGroup(Cursor* c, std::string* error, CmdTemplateKeyword* keywo
 }
 
 // Parses "/NAME", "/NAME=kind:name" or "/NAME={...}" at the cursor, which stands on the slash.
-int32_t ParseKeywordDecl(Cursor* c, std::string* error, CommandTemplate* tmpl) {
+int32_t ParseKeywordDecl(Cursor* c, std::string* error, CommandTemplate* tmpl)
+{
     Cursor slash = *c;
     ++c->pos;
     std::string_view name = TakeName(c);
     if (name.empty()) return TemplateError(error, c->text, "bad keyword " + Quoted(WordAt(slash)));
     for (const CmdTemplateKeyword& k : tmpl->keywords) {
         if (EqualsNoCase(k.name, name)) {
-            return TemplateError(error, c->text, "keyword " + Quoted("/" + std::string(name)) + " declared twice");
+            return TemplateError(error, c->text,
+                                 "keyword " + Quoted("/" + std::string(name)) + " declared twice");
         }
     }
     CmdTemplateKeyword keyword{std::string(name), false, 0, {}};
@@ -247,7 +260,8 @@ int32_t ParseKeywordDecl(Cursor* c, std::string* error, CommandTemplate* tmpl) {
 }
 
 // Parses the trailing "kind:name, kind:name ..." list up to the end of the template.
-int32_t ParsePositionalDecls(Cursor* c, std::string* error, CommandTemplate* tmpl) {
+int32_t ParsePositionalDecls(Cursor* c, std::string* error, CommandTemplate* tmpl)
+{
     for (;;) {
         CmdTemplateParam param;
         if (int32_t err = ParseParamDecl(c, error, &param)) return err;
@@ -263,7 +277,8 @@ int32_t ParsePositionalDecls(Cursor* c, std::string* error, CommandTemplate* tmp
 }
 
 // Lays the fields out in template order and checks that their names are distinct.
-int32_t DeriveLayout(std::string* error, CommandTemplate* tmpl) {
+int32_t DeriveLayout(std::string* error, CommandTemplate* tmpl)
+{
     uint64_t offset = 0;
     auto add = [&](std::string name, uint32_t size) {
         uint32_t at = static_cast<uint32_t>(offset);
@@ -290,19 +305,22 @@ int32_t DeriveLayout(std::string* error, CommandTemplate* tmpl) {
     for (size_t i = 0; i < tmpl->fields.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (EqualsNoCase(tmpl->fields[i].name, tmpl->fields[j].name)) {
-                return TemplateError(error, tmpl->text, "name " + Quoted(tmpl->fields[i].name) + " used twice");
+                return TemplateError(error, tmpl->text,
+                                     "name " + Quoted(tmpl->fields[i].name) + " used twice");
             }
         }
     }
     return 0;
 }
 
-int32_t ParseTemplateText(std::string_view text, CommandTemplate* tmpl, std::string* error) {
+int32_t ParseTemplateText(std::string_view text, CommandTemplate* tmpl, std::string* error)
+{
     CommandTemplate parsed{std::string(text), {}, {}, {}, {}, 0};
     Cursor c{text, 0};
     SkipSpace(&c);
     std::string_view name = TakeName(&c);
-    if (name.empty()) return TemplateError(error, text, "expected an operation name, got " + Describe(WordAt(c)));
+    if (name.empty())
+        return TemplateError(error, text, "expected an operation name, got " + Describe(WordAt(c)));
     parsed.operationName = std::string(name);
     for (;;) {
         if (!AtEnd(c) && !IsSpace(Peek(c)) && Peek(c) != '/') {
@@ -334,18 +352,21 @@ struct CommandParse {
     std::string* error;
 };
 
-int32_t CommandError(CommandParse* p, int32_t code, const std::string& message) {
+int32_t CommandError(CommandParse* p, int32_t code, const std::string& message)
+{
     *p->error = message + " in " + Quoted(p->cur.text);
     return code;
 }
 
-int32_t UnterminatedQuote(CommandParse* p) {
+int32_t UnterminatedQuote(CommandParse* p)
+{
     return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unterminated quote at " + Quoted(WordAt(p->cur)));
 }
 
 // Stores one supplied value and marks its word; owner names the keyword or parameter in messages.
 int32_t StoreValue(CommandParse* p, const CmdTemplateParam& param, std::string_view token,
-                   const std::string& owner) {
+                   const std::string& owner)
+{
     if (param.kind == CMDPARAM_NUMBER) {
         double v = 0.0;
         int32_t r = ParseReal(token, &v);
@@ -360,7 +381,8 @@ int32_t StoreValue(CommandParse* p, const CmdTemplateParam& param, std::string_v
     } else if (param.kind == CMDPARAM_WAVE) {
         std::string name(token);
         void* wave = p->lookupWave != nullptr ? p->lookupWave(p->context, name.c_str()) : nullptr;
-        if (wave == nullptr) return CommandError(p, CMDTEMPLATE_ERR_NO_WAVE, "no wave named " + Quoted(token));
+        if (wave == nullptr)
+            return CommandError(p, CMDTEMPLATE_ERR_NO_WAVE, "no wave named " + Quoted(token));
         PutU64(&p->block, param.valueOffset, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(wave)));
     } else {
         return CommandError(p, CMDTEMPLATE_ERR_UNSUPPORTED,
@@ -371,7 +393,8 @@ int32_t StoreValue(CommandParse* p, const CmdTemplateParam& param, std::string_v
 }
 
 // Parses "{v, v, ...}" for a grouped keyword; the cursor stands after the '=' and its spaces.
-int32_t ParseValueGroup(CommandParse* p, const CmdTemplateKeyword& k, const std::string& owner) {
+int32_t ParseValueGroup(CommandParse* p, const CmdTemplateKeyword& k, const std::string& owner)
+{
     Cursor* c = &p->cur;
     if (Peek(*c) != '{') {
         return CommandError(p, CMDTEMPLATE_ERR_SYNTAX,
@@ -384,7 +407,8 @@ int32_t ParseValueGroup(CommandParse* p, const CmdTemplateKeyword& k, const std:
         std::string_view token;
         if (!TakeValue(c, &token)) return UnterminatedQuote(p);
         if (token.empty()) {
-            if (AtEnd(*c)) return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unterminated \"{\" after " + Quoted(owner));
+            if (AtEnd(*c))
+                return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unterminated \"{\" after " + Quoted(owner));
             if (Peek(*c) == '}' && tokens.empty()) {
                 ++c->pos;
                 break;
@@ -393,10 +417,12 @@ int32_t ParseValueGroup(CommandParse* p, const CmdTemplateKeyword& k, const std:
         }
         tokens.push_back(token);
         SkipSpace(c);
-        if (AtEnd(*c)) return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unterminated \"{\" after " + Quoted(owner));
+        if (AtEnd(*c))
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unterminated \"{\" after " + Quoted(owner));
         char next = c->text[c->pos];
         if (next != ',' && next != '}') {
-            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "expected \",\" or \"}\" before " + Quoted(WordAt(*c)));
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX,
+                                "expected \",\" or \"}\" before " + Quoted(WordAt(*c)));
         }
         ++c->pos;
         if (next == '}') break;
@@ -413,7 +439,8 @@ int32_t ParseValueGroup(CommandParse* p, const CmdTemplateKeyword& k, const std:
 }
 
 // Parses one "/NAME[=value]" at the cursor, which stands on the slash.
-int32_t ParseKeywordUse(CommandParse* p) {
+int32_t ParseKeywordUse(CommandParse* p)
+{
     Cursor* c = &p->cur;
     Cursor slash = *c;
     ++c->pos;
@@ -426,7 +453,8 @@ int32_t ParseKeywordUse(CommandParse* p) {
     if (index == p->tmpl->keywords.size()) {
         return CommandError(p, CMDTEMPLATE_ERR_KEYWORD, "unknown keyword " + Quoted(WordAt(slash)));
     }
-    if (p->seen[index]) return CommandError(p, CMDTEMPLATE_ERR_DUPLICATE, "keyword " + Quoted(written) + " given twice");
+    if (p->seen[index])
+        return CommandError(p, CMDTEMPLATE_ERR_DUPLICATE, "keyword " + Quoted(written) + " given twice");
     p->seen[index] = true;
     const CmdTemplateKeyword& k = p->tmpl->keywords[index];
     std::string owner = "/" + k.name;
@@ -435,10 +463,12 @@ int32_t ParseKeywordUse(CommandParse* p) {
     SkipSpace(c);
     bool hasEquals = Peek(*c) == '=';
     if (k.params.empty()) {
-        if (hasEquals) return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "keyword " + Quoted(written) + " takes no value");
+        if (hasEquals)
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "keyword " + Quoted(written) + " takes no value");
         c->pos = afterName;
     } else {
-        if (!hasEquals) return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "missing \"=\" after " + Quoted(written));
+        if (!hasEquals)
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "missing \"=\" after " + Quoted(written));
         ++c->pos;
         SkipSpace(c);
         if (k.grouped) {
@@ -448,7 +478,8 @@ int32_t ParseKeywordUse(CommandParse* p) {
             if (!TakeValue(c, &token)) return UnterminatedQuote(p);
             if (token.empty()) {
                 return CommandError(p, CMDTEMPLATE_ERR_SYNTAX,
-                                    "expected a value for " + Quoted(written) + ", got " + Describe(WordAt(*c)));
+                                    "expected a value for " + Quoted(written) + ", got " +
+                                        Describe(WordAt(*c)));
             }
             if (int32_t err = StoreValue(p, k.params[0], token, owner)) return err;
         }
@@ -460,7 +491,8 @@ int32_t ParseKeywordUse(CommandParse* p) {
 }
 
 // Parses the comma-separated positional values that end the command line.
-int32_t ParsePositionalUses(CommandParse* p) {
+int32_t ParsePositionalUses(CommandParse* p)
+{
     Cursor* c = &p->cur;
     const std::vector<CmdTemplateParam>& params = p->tmpl->positionals;
     for (size_t i = 0;; ++i) {
@@ -468,21 +500,27 @@ int32_t ParsePositionalUses(CommandParse* p) {
         if (!TakeValue(c, &token)) return UnterminatedQuote(p);
         if (token.empty()) {
             if (i == 0) return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unexpected " + Quoted(WordAt(*c)));
-            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "expected a parameter after \",\", got " + Describe(WordAt(*c)));
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX,
+                                "expected a parameter after \",\", got " + Describe(WordAt(*c)));
         }
-        if (i >= params.size()) return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "too many parameters at " + Quoted(token));
+        if (i >= params.size())
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "too many parameters at " + Quoted(token));
         if (int32_t err = StoreValue(p, params[i], token, params[i].name)) return err;
         SkipSpace(c);
         if (AtEnd(*c)) return 0;
-        if (Peek(*c) != ',') return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unexpected " + Quoted(WordAt(*c)));
+        if (Peek(*c) != ',')
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX, "unexpected " + Quoted(WordAt(*c)));
         ++c->pos;
         SkipSpace(c);
     }
 }
 
 // True when every offset the template carries lies inside its block.
-bool LayoutFits(const CommandTemplate& tmpl) {
-    auto fits = [&](uint32_t at, uint32_t size) { return static_cast<uint64_t>(at) + size <= tmpl.blockSize; };
+bool LayoutFits(const CommandTemplate& tmpl)
+{
+    auto fits = [&](uint32_t at, uint32_t size) {
+        return static_cast<uint64_t>(at) + size <= tmpl.blockSize;
+    };
     for (const CmdTemplateKeyword& k : tmpl.keywords) {
         if (!fits(k.givenOffset, GIVEN_WORD_SIZE)) return false;
         for (const CmdTemplateParam& q : k.params) {
@@ -496,9 +534,11 @@ bool LayoutFits(const CommandTemplate& tmpl) {
 }
 
 int32_t FillBlock(const CommandTemplate& tmpl, std::string_view commandLine, CmdWaveLookup lookupWave,
-                  void* context, std::vector<uint8_t>* block, std::string* error) {
+                  void* context, std::vector<uint8_t>* block, std::string* error)
+{
     CommandParse p{&tmpl, Cursor{commandLine, 0}, lookupWave, context, {}, {}, error};
-    if (!LayoutFits(tmpl)) return CommandError(&p, CMDTEMPLATE_ERR_TEMPLATE, "template layout does not fit its block");
+    if (!LayoutFits(tmpl))
+        return CommandError(&p, CMDTEMPLATE_ERR_TEMPLATE, "template layout does not fit its block");
     p.block.assign(tmpl.blockSize, 0);
     p.seen.assign(tmpl.keywords.size(), false);
     Cursor* c = &p.cur;
@@ -509,7 +549,8 @@ int32_t FillBlock(const CommandTemplate& tmpl, std::string_view commandLine, Cmd
     if (operation.empty()) return CommandError(&p, CMDTEMPLATE_ERR_OPERATION, "missing operation name");
     if (!EqualsNoCase(operation, tmpl.operationName)) {
         return CommandError(&p, CMDTEMPLATE_ERR_OPERATION,
-                            "wrong operation " + Quoted(operation) + ", expected " + Quoted(tmpl.operationName));
+                            "wrong operation " + Quoted(operation) + ", expected " +
+                                Quoted(tmpl.operationName));
     }
     for (;;) {
         SkipSpace(c);
@@ -517,7 +558,8 @@ int32_t FillBlock(const CommandTemplate& tmpl, std::string_view commandLine, Cmd
         if (int32_t err = ParseKeywordUse(&p)) return err;
     }
     if (!AtEnd(*c)) {
-        if (tmpl.positionals.empty()) return CommandError(&p, CMDTEMPLATE_ERR_SYNTAX, "unexpected " + Quoted(WordAt(*c)));
+        if (tmpl.positionals.empty())
+            return CommandError(&p, CMDTEMPLATE_ERR_SYNTAX, "unexpected " + Quoted(WordAt(*c)));
         if (int32_t err = ParsePositionalUses(&p)) return err;
     }
     *block = std::move(p.block);
@@ -527,7 +569,8 @@ int32_t FillBlock(const CommandTemplate& tmpl, std::string_view commandLine, Cmd
 
 }  // namespace
 
-int32_t ParseCommandTemplate(std::string_view text, CommandTemplate* tmpl, std::string* error) {
+int32_t ParseCommandTemplate(std::string_view text, CommandTemplate* tmpl, std::string* error)
+{
     try {
         return ParseTemplateText(text, tmpl, error);
     } catch (...) {
@@ -536,7 +579,8 @@ int32_t ParseCommandTemplate(std::string_view text, CommandTemplate* tmpl, std::
     }
 }
 
-int32_t FindTemplateField(const CommandTemplate& tmpl, std::string_view name, CmdTemplateField* field) {
+int32_t FindTemplateField(const CommandTemplate& tmpl, std::string_view name, CmdTemplateField* field)
+{
     for (const CmdTemplateField& f : tmpl.fields) {
         if (f.name == name) {
             *field = f;
@@ -546,8 +590,10 @@ int32_t FindTemplateField(const CommandTemplate& tmpl, std::string_view name, Cm
     return CMDTEMPLATE_ERR_NO_FIELD;
 }
 
-int32_t FillParameterBlock(const CommandTemplate& tmpl, std::string_view commandLine, CmdWaveLookup lookupWave,
-                           void* context, std::vector<uint8_t>* block, std::string* error) {
+int32_t FillParameterBlock(const CommandTemplate& tmpl, std::string_view commandLine,
+                           CmdWaveLookup lookupWave, void* context, std::vector<uint8_t>* block,
+                           std::string* error)
+{
     block->clear();
     try {
         int32_t err = FillBlock(tmpl, commandLine, lookupWave, context, block, error);

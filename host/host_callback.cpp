@@ -7,7 +7,8 @@
 
 static const HostServiceEntry* FindService(int32_t message)
 {
-    for (auto group : {HostCoreServices(), HostWaveServices(), HostWaveElementServices(), HostOperationServices()})
+    for (auto group :
+         {HostCoreServices(), HostWaveServices(), HostWaveElementServices(), HostOperationServices()})
         for (const HostServiceEntry& entry : group)
             if (entry.message == message) return &entry;
     return nullptr;
@@ -35,8 +36,8 @@ extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock)
             call.args[i] = static_cast<uint64_t>(record->items[i]);
         HostLogCall(call);
         int32_t count = record->itemCount < 0 ? 0 : record->itemCount;
-        HostRequest request{record->message, count > CALLBACK_BLOCK_MAX_ARGS ? CALLBACK_BLOCK_MAX_ARGS : count,
-                            call.args};
+        HostRequest request{record->message,
+                            count > CALLBACK_BLOCK_MAX_ARGS ? CALLBACK_BLOCK_MAX_ARGS : count, call.args};
         int64_t result = RunService(request);
         HostRecord()->result = result;
         return 0;
@@ -52,6 +53,7 @@ extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock)
     if (wellFormed)
         for (int32_t i = 0; i < block->argCount; ++i) call.args[i] = block->args[i];
     HostLogCall(call);
-    block->result = wellFormed ? RunService({block->message, block->argCount, call.args}) : int64_t(HOST_ERR_BAD_ARGUMENTS);
+    block->result = wellFormed ? RunService({block->message, block->argCount, call.args})
+                               : int64_t(HOST_ERR_BAD_ARGUMENTS);
     return 0;
 }

@@ -46,10 +46,7 @@ static int64_t ServePostNotice(const HostRequest& request)
     return 0;
 }
 
-static int64_t ServeSpinProcess(const HostRequest&)
-{
-    return 0;
-}
+static int64_t ServeSpinProcess(const HostRequest&) { return 0; }
 
 static const HostServiceEntry coreServices[] = {
     {MSG_POST_NOTICE, 1, ServePostNotice},
@@ -59,7 +56,4 @@ static const HostServiceEntry coreServices[] = {
     {MSG_MEMORY_FUNCTIONS, 4, ServeMemoryFunctions},
 };
 
-std::span<const HostServiceEntry> HostCoreServices()
-{
-    return coreServices;
-}
+std::span<const HostServiceEntry> HostCoreServices() { return coreServices; }

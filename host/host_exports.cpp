@@ -10,10 +10,7 @@
 #include "host/module_loader.h"
 #include "platform/resources.h"
 
-extern "C" uint32_t TickCount(void)
-{
-    return Host().tick;
-}
+extern "C" uint32_t TickCount(void) { return Host().tick; }
 
 extern "C" void* GetTavraModule(void)
 {
@@ -39,12 +36,13 @@ extern "C" char* GetWinIndString(void* module, char* buffer, int32_t listNumber,
     if (!buffer) return buffer;
     buffer[0] = 0;
     std::string path = HostModulePath();
-    if (!module || module != HostLoadedModuleHandle() || path.empty() || listNumber < 0 || listNumber > 0xFFFF)
+    if (!module || module != HostLoadedModuleHandle() || path.empty() || listNumber < 0 ||
+        listNumber > 0xFFFF)
         return buffer;
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (PlatformLoadResource(path.c_str(), "STR#", 0, static_cast<uint16_t>(listNumber), PLATFORM_LANGUAGE_ANY, &data,
-                             &size) != 0)
+    if (PlatformLoadResource(path.c_str(), "STR#", 0, static_cast<uint16_t>(listNumber),
+                             PLATFORM_LANGUAGE_ANY, &data, &size) != 0)
         return buffer;
     uint32_t at = 0;
     for (int32_t i = 1; at < size; ++i) {

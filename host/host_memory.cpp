@@ -191,7 +191,8 @@ extern "C" int32_t MemError(void)
 void HostFillMemoryTable(uint64_t* table)
 {
     const uint64_t entries[HOST_MEMORY_FUNCTION_COUNT] = {
-#define DREVLIN_HOST_TABLE_ENTRY(index, name, road, ret, params, args) reinterpret_cast<uintptr_t>(&Table##name),
+#define DREVLIN_HOST_TABLE_ENTRY(index, name, road, ret, params, args) \
+    reinterpret_cast<uintptr_t>(&Table##name),
         DREVLIN_MEMORY_FUNCTIONS(DREVLIN_HOST_TABLE_ENTRY)
 #undef DREVLIN_HOST_TABLE_ENTRY
     };
@@ -214,10 +215,7 @@ void HostReleaseMemory()
 }
 
 // Host-side access for the host's own files (waves live in handles).
-Handle HostNewHandle(int64_t size)
-{
-    return ImplNewHandle(size);
-}
+Handle HostNewHandle(int64_t size) { return ImplNewHandle(size); }
 
 int32_t HostReplaceHandleBlock(Handle h, int64_t size)
 {
@@ -232,12 +230,6 @@ int32_t HostReplaceHandleBlock(Handle h, int64_t size)
     return SetError(0);
 }
 
-void HostDisposeHandle(Handle h)
-{
-    ImplDisposeHandle(h);
-}
+void HostDisposeHandle(Handle h) { ImplDisposeHandle(h); }
 
-int64_t HostHandleSize(Handle h)
-{
-    return ImplGetHandleSize(h);
-}
+int64_t HostHandleSize(Handle h) { return ImplGetHandleSize(h); }

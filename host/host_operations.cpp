@@ -57,10 +57,7 @@ const HostServiceEntry operationServices[] = {
     {MSG_REGISTER_OPERATION, 6, ServeRegisterOperation},
 };
 
-void* LookupWave(void*, const char* name)
-{
-    return HostFindWave(name);
-}
+void* LookupWave(void*, const char* name) { return HostFindWave(name); }
 
 // The first word of a command line: the operation's name.
 std::string OperationName(const std::string& commandLine)
@@ -73,10 +70,7 @@ std::string OperationName(const std::string& commandLine)
 
 }  // namespace
 
-std::span<const HostServiceEntry> HostOperationServices()
-{
-    return operationServices;
-}
+std::span<const HostServiceEntry> HostOperationServices() { return operationServices; }
 
 void HostResetOperations()
 {
@@ -101,7 +95,8 @@ int32_t HostRunCommand(const std::string& commandLine, std::string* error)
         return HOST_ERR_NO_SUCH_OPERATION;
     }
     std::vector<uint8_t> block;
-    if (FillParameterBlock(op->tmpl, commandLine, LookupWave, nullptr, &block, error) != 0) return HOST_ERR_BAD_COMMAND;
+    if (FillParameterBlock(op->tmpl, commandLine, LookupWave, nullptr, &block, error) != 0)
+        return HOST_ERR_BAD_COMMAND;
     return op->execute(block.data());
 }
 
@@ -113,8 +108,8 @@ int32_t HostExecuteBlock(const std::string& operationName, std::vector<uint8_t>*
         return HOST_ERR_NO_SUCH_OPERATION;
     }
     if (block->size() != op->tmpl.blockSize) {
-        *error = "parameter block of " + std::to_string(block->size()) + " bytes; " + operationName + " takes " +
-                 std::to_string(op->tmpl.blockSize);
+        *error = "parameter block of " + std::to_string(block->size()) + " bytes; " + operationName +
+                 " takes " + std::to_string(op->tmpl.blockSize);
         return HOST_ERR_BLOCK_SIZE;
     }
     return op->execute(block->data());
@@ -123,22 +118,23 @@ int32_t HostExecuteBlock(const std::string& operationName, std::vector<uint8_t>*
 std::string HostErrorMessage(int32_t code)
 {
     const auto& messages = LoadedModuleResources().errorMessages;
-    if (code >= MODULE_FIRST_ERROR_CODE && code - MODULE_FIRST_ERROR_CODE < static_cast<int32_t>(messages.size()))
+    if (code >= MODULE_FIRST_ERROR_CODE &&
+        code - MODULE_FIRST_ERROR_CODE < static_cast<int32_t>(messages.size()))
         return messages[static_cast<size_t>(code - MODULE_FIRST_ERROR_CODE)];
     switch (code) {
-    case 0: return "no error";
-    case 17: return "expected an unsigned 8-bit wave";
-    case 330: return "the wave parameter refers to no wave";
-    case 592: return "expected a three-dimensional wave";
-    case 823: return "the DIS preset must be 0, 1 or 2";
-    case 978: return "this service must be called on the main thread";
-    case 6313: return "the stack needs at least two frames";
-    case HOST_ERR_BLOCK_SIZE: return "the parameter block size does not match the command template";
-    case HOST_ERR_NO_SUCH_OPERATION: return "no such operation";
-    case HOST_ERR_BAD_COMMAND: return "the command line does not fit the operation's template";
-    case HOST_ERR_UNSERVED_MESSAGE: return "the host does not serve this message";
-    case HOST_ERR_BAD_ARGUMENTS: return "bad arguments to a host service";
-    case HOST_ERR_MEMORY_FULL: return "out of memory";
-    default: return "error " + std::to_string(code);
+        case 0: return "no error";
+        case 17: return "expected an unsigned 8-bit wave";
+        case 330: return "the wave parameter refers to no wave";
+        case 592: return "expected a three-dimensional wave";
+        case 823: return "the DIS preset must be 0, 1 or 2";
+        case 978: return "this service must be called on the main thread";
+        case 6313: return "the stack needs at least two frames";
+        case HOST_ERR_BLOCK_SIZE: return "the parameter block size does not match the command template";
+        case HOST_ERR_NO_SUCH_OPERATION: return "no such operation";
+        case HOST_ERR_BAD_COMMAND: return "the command line does not fit the operation's template";
+        case HOST_ERR_UNSERVED_MESSAGE: return "the host does not serve this message";
+        case HOST_ERR_BAD_ARGUMENTS: return "bad arguments to a host service";
+        case HOST_ERR_MEMORY_FULL: return "out of memory";
+        default: return "error " + std::to_string(code);
     }
 }

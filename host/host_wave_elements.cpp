@@ -70,56 +70,62 @@ float NearestFloat(double value)
 int32_t ScalarBytes(int32_t baseType)
 {
     switch (baseType) {
-    case TYPE_INT8:
-    case TYPE_INT8 | TYPE_UNSIGNED: return 1;
-    case TYPE_INT16:
-    case TYPE_INT16 | TYPE_UNSIGNED: return 2;
-    case TYPE_FLOAT32:
-    case TYPE_INT32:
-    case TYPE_INT32 | TYPE_UNSIGNED: return 4;
-    case TYPE_FLOAT64:
-    case TYPE_INT64:
-    case TYPE_INT64 | TYPE_UNSIGNED: return 8;
-    default: return 0;
+        case TYPE_INT8:
+        case TYPE_INT8 | TYPE_UNSIGNED: return 1;
+        case TYPE_INT16:
+        case TYPE_INT16 | TYPE_UNSIGNED: return 2;
+        case TYPE_FLOAT32:
+        case TYPE_INT32:
+        case TYPE_INT32 | TYPE_UNSIGNED: return 4;
+        case TYPE_FLOAT64:
+        case TYPE_INT64:
+        case TYPE_INT64 | TYPE_UNSIGNED: return 8;
+        default: return 0;
     }
 }
 
 double ReadScalar(int32_t baseType, const unsigned char* at)
 {
     switch (baseType) {
-    case TYPE_FLOAT32: return ReadRaw<float>(at);
-    case TYPE_FLOAT64: return ReadRaw<double>(at);
-    case TYPE_INT8: return ReadRaw<int8_t>(at);
-    case TYPE_INT16: return ReadRaw<int16_t>(at);
-    case TYPE_INT32: return ReadRaw<int32_t>(at);
-    case TYPE_INT8 | TYPE_UNSIGNED: return ReadRaw<uint8_t>(at);
-    case TYPE_INT16 | TYPE_UNSIGNED: return ReadRaw<uint16_t>(at);
-    case TYPE_INT32 | TYPE_UNSIGNED: return ReadRaw<uint32_t>(at);
-    case TYPE_INT64: return static_cast<double>(ReadRaw<int64_t>(at));
-    case TYPE_INT64 | TYPE_UNSIGNED: {
-        // Read as signed, then lifted by 2^64 when negative: two roundings, as Tavra does it.
-        const int64_t asSigned = ReadRaw<int64_t>(at);
-        const double value = static_cast<double>(asSigned);
-        return asSigned < 0 ? value + TWO_POW_64 : value;
-    }
-    default: return 0;
+        case TYPE_FLOAT32: return ReadRaw<float>(at);
+        case TYPE_FLOAT64: return ReadRaw<double>(at);
+        case TYPE_INT8: return ReadRaw<int8_t>(at);
+        case TYPE_INT16: return ReadRaw<int16_t>(at);
+        case TYPE_INT32: return ReadRaw<int32_t>(at);
+        case TYPE_INT8 | TYPE_UNSIGNED: return ReadRaw<uint8_t>(at);
+        case TYPE_INT16 | TYPE_UNSIGNED: return ReadRaw<uint16_t>(at);
+        case TYPE_INT32 | TYPE_UNSIGNED: return ReadRaw<uint32_t>(at);
+        case TYPE_INT64: return static_cast<double>(ReadRaw<int64_t>(at));
+        case TYPE_INT64 | TYPE_UNSIGNED: {
+            // Read as signed, then lifted by 2^64 when negative: two roundings, as Tavra does it.
+            const int64_t asSigned = ReadRaw<int64_t>(at);
+            const double value = static_cast<double>(asSigned);
+            return asSigned < 0 ? value + TWO_POW_64 : value;
+        }
+        default: return 0;
     }
 }
 
 void WriteScalar(int32_t baseType, unsigned char* at, double value)
 {
     switch (baseType) {
-    case TYPE_FLOAT32: WriteRaw(at, NearestFloat(value)); break;
-    case TYPE_FLOAT64: WriteRaw(at, value); break;
-    case TYPE_INT8: WriteRaw(at, static_cast<int8_t>(TruncateThroughSigned(value, 32))); break;
-    case TYPE_INT16: WriteRaw(at, static_cast<int16_t>(TruncateThroughSigned(value, 32))); break;
-    case TYPE_INT32: WriteRaw(at, static_cast<int32_t>(TruncateThroughSigned(value, 32))); break;
-    case TYPE_INT8 | TYPE_UNSIGNED: WriteRaw(at, static_cast<uint8_t>(TruncateThroughSigned(value, 64))); break;
-    case TYPE_INT16 | TYPE_UNSIGNED: WriteRaw(at, static_cast<uint16_t>(TruncateThroughSigned(value, 64))); break;
-    case TYPE_INT32 | TYPE_UNSIGNED: WriteRaw(at, static_cast<uint32_t>(TruncateThroughSigned(value, 64))); break;
-    case TYPE_INT64: WriteRaw(at, TruncateThroughSigned(value, 64)); break;
-    case TYPE_INT64 | TYPE_UNSIGNED: WriteRaw(at, TruncateToUnsigned64(value)); break;
-    default: break;
+        case TYPE_FLOAT32: WriteRaw(at, NearestFloat(value)); break;
+        case TYPE_FLOAT64: WriteRaw(at, value); break;
+        case TYPE_INT8: WriteRaw(at, static_cast<int8_t>(TruncateThroughSigned(value, 32))); break;
+        case TYPE_INT16: WriteRaw(at, static_cast<int16_t>(TruncateThroughSigned(value, 32))); break;
+        case TYPE_INT32: WriteRaw(at, static_cast<int32_t>(TruncateThroughSigned(value, 32))); break;
+        case TYPE_INT8 | TYPE_UNSIGNED:
+            WriteRaw(at, static_cast<uint8_t>(TruncateThroughSigned(value, 64)));
+            break;
+        case TYPE_INT16 | TYPE_UNSIGNED:
+            WriteRaw(at, static_cast<uint16_t>(TruncateThroughSigned(value, 64)));
+            break;
+        case TYPE_INT32 | TYPE_UNSIGNED:
+            WriteRaw(at, static_cast<uint32_t>(TruncateThroughSigned(value, 64)));
+            break;
+        case TYPE_INT64: WriteRaw(at, TruncateThroughSigned(value, 64)); break;
+        case TYPE_INT64 | TYPE_UNSIGNED: WriteRaw(at, TruncateToUnsigned64(value)); break;
+        default: break;
     }
 }
 
@@ -249,7 +255,4 @@ const HostServiceEntry waveElementServices[] = {
 
 }  // namespace
 
-std::span<const HostServiceEntry> HostWaveElementServices()
-{
-    return waveElementServices;
-}
+std::span<const HostServiceEntry> HostWaveElementServices() { return waveElementServices; }

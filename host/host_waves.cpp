@@ -34,10 +34,7 @@ HostWaveMeta* Meta(WaveHandle wave)
     return nullptr;
 }
 
-WaveHeaderBlock* Header(WaveHandle wave)
-{
-    return reinterpret_cast<WaveHeaderBlock*>(*wave);
-}
+WaveHeaderBlock* Header(WaveHandle wave) { return reinterpret_cast<WaveHeaderBlock*>(*wave); }
 
 void DefaultScaling(HostWaveMeta* meta)
 {
@@ -228,10 +225,7 @@ int64_t ServeDataOffset(const HostRequest& r)
     return 0;
 }
 
-int64_t ServeChangeShapeEx(const HostRequest& r)
-{
-    return ServeChangeShape(r);
-}
+int64_t ServeChangeShapeEx(const HostRequest& r) { return ServeChangeShape(r); }
 
 int64_t ServeFindWave(const HostRequest& r)
 {
@@ -246,12 +240,12 @@ int64_t ServeBlockSize(const HostRequest& r)
     if (!w) return 0;
     int64_t size = HostHandleSize(w);
     switch (IntArg(r, 1)) {
-    case 0:
-    case 3:
-    case 4: return size;
-    case 1: return WAVE_HEADER_BYTES;
-    case 2: return size - WAVE_HEADER_BYTES;
-    default: return 0;
+        case 0:
+        case 3:
+        case 4: return size;
+        case 1: return WAVE_HEADER_BYTES;
+        case 2: return size - WAVE_HEADER_BYTES;
+        default: return 0;
     }
 }
 
@@ -275,23 +269,20 @@ const HostServiceEntry waveServices[] = {
 
 }  // namespace
 
-std::span<const HostServiceEntry> HostWaveServices()
-{
-    return waveServices;
-}
+std::span<const HostServiceEntry> HostWaveServices() { return waveServices; }
 
 int64_t HostElementBytes(int32_t type)
 {
     int64_t base = 0;
     switch (type & ~(TYPE_COMPLEX | TYPE_UNSIGNED)) {
-    case TYPE_FLOAT32: base = 4; break;
-    case TYPE_FLOAT64: base = 8; break;
-    case TYPE_INT8: base = 1; break;
-    case TYPE_INT16: base = 2; break;
-    case TYPE_INT32: base = 4; break;
-    case TYPE_INT64: base = 8; break;
-    case TYPE_TEXT: return type == TYPE_TEXT ? 8 : 0;  // text elements are handles
-    default: return 0;
+        case TYPE_FLOAT32: base = 4; break;
+        case TYPE_FLOAT64: base = 8; break;
+        case TYPE_INT8: base = 1; break;
+        case TYPE_INT16: base = 2; break;
+        case TYPE_INT32: base = 4; break;
+        case TYPE_INT64: base = 8; break;
+        case TYPE_TEXT: return type == TYPE_TEXT ? 8 : 0;  // text elements are handles
+        default: return 0;
     }
     if ((type & TYPE_UNSIGNED) && (type & (TYPE_FLOAT32 | TYPE_FLOAT64))) return 0;
     return (type & TYPE_COMPLEX) ? 2 * base : base;
@@ -336,20 +327,11 @@ int32_t HostKillWave(WaveHandle wave)
     return HOST_ERR_NO_SUCH_WAVE;
 }
 
-int32_t HostWaveCount()
-{
-    return static_cast<int32_t>(Waves().size());
-}
+int32_t HostWaveCount() { return static_cast<int32_t>(Waves().size()); }
 
-void* HostWaveData(WaveHandle wave)
-{
-    return *wave + WAVE_HEADER_BYTES;
-}
+void* HostWaveData(WaveHandle wave) { return *wave + WAVE_HEADER_BYTES; }
 
-int32_t HostWaveType(WaveHandle wave)
-{
-    return Header(wave)->numericType;
-}
+int32_t HostWaveType(WaveHandle wave) { return Header(wave)->numericType; }
 
 int32_t HostWaveDimensions(WaveHandle wave, int64_t sizes[4])
 {

@@ -7,12 +7,12 @@
 #include "waves/wave_header.h"
 
 enum : int32_t {
-    HOST_ERR_NAME_IN_USE = 9003,   // a wave of that name exists and overwriting was not asked for
-    HOST_ERR_BAD_NAME = 9004,      // empty or longer than 255 characters
-    HOST_ERR_NO_SUCH_WAVE = 9005,  // the handle is not a wave of this host
-    HOST_ERR_BAD_DIMENSION = 9006, // dimension index outside the wave's
-    HOST_ERR_BAD_TYPE = 9007,      // a type code this host cannot store
-    HOST_ERR_BAD_SIZES = 9008,     // negative sizes, a gap, more than 4 dimensions, or too many bytes
+    HOST_ERR_NAME_IN_USE = 9003,    // a wave of that name exists and overwriting was not asked for
+    HOST_ERR_BAD_NAME = 9004,       // empty or longer than 255 characters
+    HOST_ERR_NO_SUCH_WAVE = 9005,   // the handle is not a wave of this host
+    HOST_ERR_BAD_DIMENSION = 9006,  // dimension index outside the wave's
+    HOST_ERR_BAD_TYPE = 9007,       // a type code this host cannot store
+    HOST_ERR_BAD_SIZES = 9008,      // negative sizes, a gap, more than 4 dimensions, or too many bytes
 };
 
 // Tavra's own codes for numeric access to waves, which the host answers as Tavra would.

@@ -17,7 +17,8 @@ static bool RegisteredOperationsMatch(const ModuleResources& resources, std::str
 {
     std::vector<HostOperationInfo> registered = HostRegisteredOperations();
     bool match = registered.size() == resources.operations.size();
-    for (size_t i = 0; match && i < registered.size(); ++i) match = registered[i].name == resources.operations[i].name;
+    for (size_t i = 0; match && i < registered.size(); ++i)
+        match = registered[i].name == resources.operations[i].name;
     if (!match) *error = "the operations registered differ from the module's operation list";
     return match;
 }
@@ -56,15 +57,9 @@ void HostUnloadModule()
     SetLoadedModuleResources(ModuleResources());
 }
 
-void* HostLoadedModuleHandle()
-{
-    return moduleHandle;
-}
+void* HostLoadedModuleHandle() { return moduleHandle; }
 
-std::string HostModulePath()
-{
-    return modulePath;
-}
+std::string HostModulePath() { return modulePath; }
 
 int64_t HostSendModuleMessage(int16_t message, const std::vector<int64_t>& items)
 {

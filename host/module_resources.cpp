@@ -12,7 +12,8 @@ bool LoadBytes(const char* path, const char* type, std::vector<uint8_t>* bytes, 
 {
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    int32_t err = PlatformLoadResource(path, type, 0, MODULE_RESOURCE_ID, MODULE_RESOURCE_LANGUAGE, &data, &size);
+    int32_t err =
+        PlatformLoadResource(path, type, 0, MODULE_RESOURCE_ID, MODULE_RESOURCE_LANGUAGE, &data, &size);
     if (err != 0) {
         *error = std::string("module resource '") + type + "' 1100 not found in " + path + " (error " +
                  std::to_string(err) + ")";
@@ -74,16 +75,11 @@ int32_t ReadModuleResources(const char* path, ModuleResources* resources, std::s
     if (!DecodeTexts(bytes, resources)) return *error = "malformed error-message list 'STR#'", 1;
     if (!LoadBytes(path, "ZEKI", &bytes, error)) return 1;
     if (bytes.size() != 10) return *error = "module information 'ZEKI' is not ten bytes", 1;
-    for (size_t i = 0; i < 10; i += 2) resources->moduleInfo.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    for (size_t i = 0; i < 10; i += 2)
+        resources->moduleInfo.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
     return 0;
 }
 
-const ModuleResources& LoadedModuleResources()
-{
-    return loadedResources;
-}
+const ModuleResources& LoadedModuleResources() { return loadedResources; }
 
-void SetLoadedModuleResources(const ModuleResources& resources)
-{
-    loadedResources = resources;
-}
+void SetLoadedModuleResources(const ModuleResources& resources) { loadedResources = resources; }

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-enum : int32_t { MODULE_RESOURCE_ID = 1100, MODULE_RESOURCE_LANGUAGE = 1033, MODULE_FIRST_ERROR_CODE = 10001 };
+enum : int32_t {
+    MODULE_RESOURCE_ID = 1100,
+    MODULE_RESOURCE_LANGUAGE = 1033,
+    MODULE_FIRST_ERROR_CODE = 10001
+};
 
 struct ModuleOperationEntry {
     std::string name;

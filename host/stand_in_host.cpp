@@ -29,20 +29,11 @@ void HostReset(const HostConfig& config)
     HostClearCallLog();
 }
 
-HostConfig& HostSettings()
-{
-    return Host().config;
-}
+HostConfig& HostSettings() { return Host().config; }
 
-HostLinkHandle HostLinkRecordHandle()
-{
-    return &Host().recordPointer;
-}
+HostLinkHandle HostLinkRecordHandle() { return &Host().recordPointer; }
 
-HostLinkRecord* HostRecord()
-{
-    return Host().recordPointer;
-}
+HostLinkRecord* HostRecord() { return Host().recordPointer; }
 
 void HostLogCall(const HostCall& call)
 {
@@ -91,22 +82,10 @@ std::vector<HostCall> HostCallsOfFunction(const std::string& function)
     return calls;
 }
 
-void HostSetTick(uint32_t tick)
-{
-    Host().tick = tick;
-}
+void HostSetTick(uint32_t tick) { Host().tick = tick; }
 
-void HostAdvanceTick(uint32_t ticks)
-{
-    Host().tick += ticks;
-}
+void HostAdvanceTick(uint32_t ticks) { Host().tick += ticks; }
 
-std::vector<std::string> HostNotices()
-{
-    return Host().notices;
-}
+std::vector<std::string> HostNotices() { return Host().notices; }
 
-uint32_t HostMainThreadId()
-{
-    return Host().mainThreadId;
-}
+uint32_t HostMainThreadId() { return Host().mainThreadId; }

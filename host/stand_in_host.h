@@ -18,11 +18,11 @@ enum HostCallRoad : int32_t {
 
 struct HostCall {
     HostCallRoad road;
-    int32_t message;               // service code; -1 for table functions and exports
+    int32_t message;  // service code; -1 for table functions and exports
     int32_t argCount;
     uint64_t args[CALLBACK_BLOCK_MAX_ARGS];
     uint8_t blockBytes[sizeof(HostCallbackBlock)];  // the block as received (block road only)
-    std::string function;          // name of the table function or export
+    std::string function;                           // name of the table function or export
     uint32_t threadId;
 };
 
@@ -30,16 +30,16 @@ struct HostCall {
 enum : uint32_t { HOST_MEMORY_TABLE_ALL = 0xFFFu, HOST_MEMORY_TABLE_NONE = 0u };
 
 struct HostConfig {
-    bool answerVersion = true;        // message 238 accepted …
-    int32_t versionWord = 8000;       // … with ten times the version in hundredths
-    bool acceptCallbackBlock = true;  // message 221
+    bool answerVersion = true;                         // message 238 accepted …
+    int32_t versionWord = 8000;                        // … with ten times the version in hundredths
+    bool acceptCallbackBlock = true;                   // message 221
     uint32_t memoryTableMask = HOST_MEMORY_TABLE_ALL;  // which of the twelve entries 292 fills
-    bool useExecutableModule = true;  // GetTavraModule answers the running executable, else null
-    void* executableModule = nullptr; // when set, GetTavraModule answers this handle instead
-    int16_t waveLayoutMarker = 1;     // layout marker written into wave headers
-    bool echoNotices = false;         // also print notices (message 8) to standard output
-    int32_t refuseRegistration = 0;   // refuse the n-th operation registration (1-based; 0: none) …
-    int32_t registrationError = 9020; // … with this code
+    bool useExecutableModule = true;   // GetTavraModule answers the running executable, else null
+    void* executableModule = nullptr;  // when set, GetTavraModule answers this handle instead
+    int16_t waveLayoutMarker = 1;      // layout marker written into wave headers
+    bool echoNotices = false;          // also print notices (message 8) to standard output
+    int32_t refuseRegistration = 0;    // refuse the n-th operation registration (1-based; 0: none) …
+    int32_t registrationError = 9020;  // … with this code
 };
 
 // Error codes of the host's own.

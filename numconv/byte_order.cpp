@@ -8,7 +8,8 @@
 namespace {
 
 template <typename Word, Word (*Swap)(Word)>
-void ReverseWords(unsigned char* bytes, uint64_t count) {
+void ReverseWords(unsigned char* bytes, uint64_t count)
+{
     for (uint64_t i = 0; i < count; ++i) {
         Word word;
         std::memcpy(&word, bytes + i * sizeof(Word), sizeof(Word));
@@ -22,7 +23,8 @@ uint32_t Swap32(uint32_t word) { return __builtin_bswap32(word); }
 uint64_t Swap64(uint64_t word) { return __builtin_bswap64(word); }
 
 // Exchanges the first byte of each element with its last, the second with the second-to-last, ...
-void ReverseBytewise(unsigned char* bytes, size_t elementBytes, uint64_t count) {
+void ReverseBytewise(unsigned char* bytes, size_t elementBytes, uint64_t count)
+{
     for (uint64_t i = 0; i < count; ++i) {
         unsigned char* element = bytes + i * elementBytes;
         for (size_t front = 0, back = elementBytes - 1; front < back; ++front, --back) {
@@ -33,7 +35,8 @@ void ReverseBytewise(unsigned char* bytes, size_t elementBytes, uint64_t count) 
 
 }  // namespace
 
-void ReverseElementBytes(void* data, int32_t elementBytes, uint64_t count) {
+void ReverseElementBytes(void* data, int32_t elementBytes, uint64_t count)
+{
     if (elementBytes <= 1 || count == 0) return;
     auto* bytes = static_cast<unsigned char*>(data);
     switch (elementBytes) {

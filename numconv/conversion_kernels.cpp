@@ -27,14 +27,16 @@ using Float64 = double;
 constexpr int64_t NUMCONV_RUN_ELEMENTS = 512;
 
 template <typename T>
-inline T LoadElement(const unsigned char* bytes, int64_t index) {
+inline T LoadElement(const unsigned char* bytes, int64_t index)
+{
     T value;
     std::memcpy(&value, bytes + index * int64_t{sizeof(T)}, sizeof(T));
     return value;
 }
 
 template <typename T>
-inline void StoreElement(unsigned char* bytes, int64_t index, T value) {
+inline void StoreElement(unsigned char* bytes, int64_t index, T value)
+{
     std::memcpy(bytes + index * int64_t{sizeof(T)}, &value, sizeof(T));
 }
 
@@ -44,8 +46,9 @@ inline void StoreElement(unsigned char* bytes, int64_t index, T value) {
 // the general conversion. Returns false, having written nothing, when the run does not allow
 // it. Two simple loops rather than one: each vectorises with SSE2 alone.
 template <typename S, typename D, int64_t LENGTH>
-inline bool ConvertRunByShortcut(const unsigned char* __restrict source, unsigned char* __restrict destination,
-                                 int64_t length) {
+inline bool ConvertRunByShortcut(const unsigned char* __restrict source,
+                                 unsigned char* __restrict destination, int64_t length)
+{
     const int64_t n = LENGTH > 0 ? LENGTH : length;
     if constexpr (NUMCONV_HAS_NARROW_ROUTE<S, D>) {
         int32_t narrow[NUMCONV_RUN_ELEMENTS];
@@ -72,7 +75,8 @@ inline bool ConvertRunByShortcut(const unsigned char* __restrict source, unsigne
 // buffer's previous type do not matter.
 template <typename S, typename D, int64_t LENGTH>
 inline void ConvertSeparateRun(const unsigned char* __restrict source, unsigned char* __restrict destination,
-                               int64_t length) {
+                               int64_t length)
+{
     const int64_t n = LENGTH > 0 ? LENGTH : length;
     if (ConvertRunByShortcut<S, D, LENGTH>(source, destination, n)) return;
     for (int64_t i = 0; i < n; ++i) {
@@ -83,7 +87,8 @@ inline void ConvertSeparateRun(const unsigned char* __restrict source, unsigned 
 // Converts `length` elements of a shared buffer: the run's sources are copied to a local array
 // before any of its results is written, so the run's own writes cannot disturb its reads.
 template <typename S, typename D, int64_t LENGTH>
-inline void ConvertSharedRun(const unsigned char* source, unsigned char* destination, int64_t length) {
+inline void ConvertSharedRun(const unsigned char* source, unsigned char* destination, int64_t length)
+{
     const int64_t n = LENGTH > 0 ? LENGTH : length;
     unsigned char staged[NUMCONV_RUN_ELEMENTS * sizeof(S)];
     std::memcpy(staged, source, static_cast<size_t>(n) * sizeof(S));
@@ -91,7 +96,8 @@ inline void ConvertSharedRun(const unsigned char* source, unsigned char* destina
 }
 
 template <typename S, typename D>
-void ConvertSeparate(const unsigned char* source, unsigned char* destination, int64_t count) {
+void ConvertSeparate(const unsigned char* source, unsigned char* destination, int64_t count)
+{
     int64_t first = 0;
     for (; count - first >= NUMCONV_RUN_ELEMENTS; first += NUMCONV_RUN_ELEMENTS) {
         ConvertSeparateRun<S, D, NUMCONV_RUN_ELEMENTS>(source + first * int64_t{sizeof(S)},
@@ -104,22 +110,24 @@ void ConvertSeparate(const unsigned char* source, unsigned char* destination, in
 // Walks runs from the first to the last: when the destination is not wider than the source,
 // the writes of a run end at or before the bytes of the next run's sources.
 template <typename S, typename D>
-void ConvertSharedFirstToLast(const unsigned char* source, unsigned char* destination, int64_t count) {
+void ConvertSharedFirstToLast(const unsigned char* source, unsigned char* destination, int64_t count)
+{
     int64_t first = 0;
     for (; count - first >= NUMCONV_RUN_ELEMENTS; first += NUMCONV_RUN_ELEMENTS) {
         ConvertSharedRun<S, D, NUMCONV_RUN_ELEMENTS>(source + first * int64_t{sizeof(S)},
                                                      destination + first * int64_t{sizeof(D)}, 0);
     }
     if (first < count) {
-        ConvertSharedRun<S, D, 0>(source + first * int64_t{sizeof(S)}, destination + first * int64_t{sizeof(D)},
-                                  count - first);
+        ConvertSharedRun<S, D, 0>(source + first * int64_t{sizeof(S)},
+                                  destination + first * int64_t{sizeof(D)}, count - first);
     }
 }
 
 // Walks runs from the last to the first: when the destination is wider, the writes of a run
 // begin at or beyond the bytes of its own sources, so sources still to be read stay intact.
 template <typename S, typename D>
-void ConvertSharedLastToFirst(const unsigned char* source, unsigned char* destination, int64_t count) {
+void ConvertSharedLastToFirst(const unsigned char* source, unsigned char* destination, int64_t count)
+{
     int64_t end = count;
     for (; end >= NUMCONV_RUN_ELEMENTS; end -= NUMCONV_RUN_ELEMENTS) {
         const int64_t first = end - NUMCONV_RUN_ELEMENTS;
@@ -131,17 +139,20 @@ void ConvertSharedLastToFirst(const unsigned char* source, unsigned char* destin
 
 // True when the two blocks have no byte in common.
 inline bool BlocksAreSeparate(const void* source, size_t sourceBytes, const void* destination,
-                              size_t destinationBytes) {
+                              size_t destinationBytes)
+{
     const auto sourceStart = reinterpret_cast<uintptr_t>(source);
     const auto destinationStart = reinterpret_cast<uintptr_t>(destination);
-    return sourceStart + sourceBytes <= destinationStart || destinationStart + destinationBytes <= sourceStart;
+    return sourceStart + sourceBytes <= destinationStart ||
+           destinationStart + destinationBytes <= sourceStart;
 }
 
 // Separate buffers are converted directly; a shared buffer by staged runs in the direction of
 // the pair: last element first exactly when the destination kind is wider. Between integer
 // kinds of equal width the conversion is a bit copy of the whole block, nothing in place.
 template <typename S, typename D>
-void ConvertPair(const void* source, void* destination, int64_t count) {
+void ConvertPair(const void* source, void* destination, int64_t count)
+{
     if (count <= 0) return;
     if constexpr (std::is_integral_v<S> && std::is_integral_v<D> && sizeof(S) == sizeof(D)) {
         if (source != destination) std::memmove(destination, source, static_cast<size_t>(count) * sizeof(S));
@@ -162,7 +173,8 @@ void ConvertPair(const void* source, void* destination, int64_t count) {
 // Calls run(first, length) for consecutive runs covering [0, count), all but the last of the
 // fixed length NUMCONV_RUN_ELEMENTS, so the run's loop can be vectorised.
 template <typename RunFunction>
-inline void ForEachRun(int64_t count, RunFunction run) {
+inline void ForEachRun(int64_t count, RunFunction run)
+{
     int64_t first = 0;
     for (; count - first >= NUMCONV_RUN_ELEMENTS; first += NUMCONV_RUN_ELEMENTS) {
         run(first, std::integral_constant<int64_t, NUMCONV_RUN_ELEMENTS>{}, 0);
@@ -172,7 +184,8 @@ inline void ForEachRun(int64_t count, RunFunction run) {
 
 // (v + offset) * scale in float64 for every element, first to last, each at its own place.
 template <typename T>
-void RescaleInPlace(void* data, const double* offset, const double* scale, int64_t count) {
+void RescaleInPlace(void* data, const double* offset, const double* scale, int64_t count)
+{
     auto* bytes = static_cast<unsigned char*>(data);
     const double add = *offset;
     const double factor = *scale;
@@ -189,7 +202,8 @@ void RescaleInPlace(void* data, const double* offset, const double* scale, int64
 // Scale, clip, round and write back every element; the steps taken are fixed per instance.
 template <typename T, bool SCALE, bool CLIP, bool ROUND>
 void RescaleClipRoundRun(unsigned char* bytes, int64_t count, double offset, double scale, double low,
-                         double high) {
+                         double high)
+{
     ForEachRun(count, [&](int64_t first, auto fixedLength, int64_t length) {
         unsigned char* run = bytes + first * int64_t{sizeof(T)};
         const int64_t n = fixedLength() > 0 ? fixedLength() : length;
@@ -209,7 +223,8 @@ void RescaleClipRoundRun(unsigned char* bytes, int64_t count, double offset, dou
 
 template <typename T>
 void RescaleClipRoundInPlace(void* data, int64_t count, double offset, double scale, double low, double high,
-                             int32_t doScale, int32_t doClip, int32_t roundFlag) {
+                             int32_t doScale, int32_t doClip, int32_t roundFlag)
+{
     using Run = void (*)(unsigned char*, int64_t, double, double, double, double);
     static constexpr Run runs[8] = {
         RescaleClipRoundRun<T, false, false, false>, RescaleClipRoundRun<T, false, false, true>,
@@ -222,9 +237,12 @@ void RescaleClipRoundInPlace(void* data, int64_t count, double offset, double sc
 }
 
 template <typename T>
-constexpr int32_t KindIndexOf() {
-    if constexpr (std::is_same_v<T, float>) return NUMKIND_FLOAT32;
-    else if constexpr (std::is_same_v<T, double>) return NUMKIND_FLOAT64;
+constexpr int32_t KindIndexOf()
+{
+    if constexpr (std::is_same_v<T, float>)
+        return NUMKIND_FLOAT32;
+    else if constexpr (std::is_same_v<T, double>)
+        return NUMKIND_FLOAT64;
     else {
         constexpr int32_t widthStep = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 2 : sizeof(T) == 4 ? 4 : 6;
         return widthStep + (std::is_signed_v<T> ? 0 : 1);
@@ -233,19 +251,22 @@ constexpr int32_t KindIndexOf() {
 
 }  // namespace
 
-#define NUMCONV_DEFINE_PAIR(SOURCE, DESTINATION)                                                   \
-    void Convert##SOURCE##To##DESTINATION(const void* source, void* destination, int64_t count) { \
-        ConvertPair<SOURCE, DESTINATION>(source, destination, count);                              \
+#define NUMCONV_DEFINE_PAIR(SOURCE, DESTINATION)                                                \
+    void Convert##SOURCE##To##DESTINATION(const void* source, void* destination, int64_t count) \
+    {                                                                                           \
+        ConvertPair<SOURCE, DESTINATION>(source, destination, count);                           \
     }
 NUMCONV_CONVERSION_PAIRS(NUMCONV_DEFINE_PAIR)
 #undef NUMCONV_DEFINE_PAIR
 
 #define NUMCONV_DEFINE_IN_PLACE(KIND)                                                                     \
-    void Rescale##KIND(void* data, const double* offset, const double* scale, int64_t count) {           \
+    void Rescale##KIND(void* data, const double* offset, const double* scale, int64_t count)              \
+    {                                                                                                     \
         RescaleInPlace<KIND>(data, offset, scale, count);                                                 \
     }                                                                                                     \
     void RescaleClipRound##KIND(void* data, int64_t count, double offset, double scale, double low,       \
-                                double high, int32_t doScale, int32_t doClip, int32_t roundFlag) {        \
+                                double high, int32_t doScale, int32_t doClip, int32_t roundFlag)          \
+    {                                                                                                     \
         RescaleClipRoundInPlace<KIND>(data, count, offset, scale, low, high, doScale, doClip, roundFlag); \
     }
 NUMCONV_KINDS(NUMCONV_DEFINE_IN_PLACE)
@@ -255,7 +276,8 @@ namespace {
 
 using ConversionTable = std::array<std::array<ConversionLoop, NUMKIND_COUNT>, NUMKIND_COUNT>;
 
-constexpr ConversionTable BuildConversionTable() {
+constexpr ConversionTable BuildConversionTable()
+{
     ConversionTable table{};
 #define NUMCONV_TABLE_ENTRY(SOURCE, DESTINATION) \
     table[KindIndexOf<SOURCE>()][KindIndexOf<DESTINATION>()] = &Convert##SOURCE##To##DESTINATION;
@@ -267,7 +289,8 @@ constexpr ConversionTable BuildConversionTable() {
 constexpr ConversionTable CONVERSION_TABLE = BuildConversionTable();
 
 // Every off-diagonal cell holds a loop of its own; the diagonal (same kind) holds none.
-constexpr bool ConversionTableIsComplete() {
+constexpr bool ConversionTableIsComplete()
+{
     for (int32_t s = 0; s < NUMKIND_COUNT; ++s) {
         for (int32_t d = 0; d < NUMKIND_COUNT; ++d) {
             if ((CONVERSION_TABLE[s][d] == nullptr) != (s == d)) return false;
@@ -282,14 +305,16 @@ constexpr RescaleLoop RESCALE_TABLE[NUMKIND_COUNT] = {NUMCONV_KINDS(NUMCONV_RESC
 #undef NUMCONV_RESCALE_ENTRY
 
 #define NUMCONV_CLIP_ROUND_ENTRY(KIND) &RescaleClipRound##KIND,
-constexpr RescaleClipRoundLoop RESCALE_CLIP_ROUND_TABLE[NUMKIND_COUNT] = {NUMCONV_KINDS(NUMCONV_CLIP_ROUND_ENTRY)};
+constexpr RescaleClipRoundLoop RESCALE_CLIP_ROUND_TABLE[NUMKIND_COUNT] = {
+    NUMCONV_KINDS(NUMCONV_CLIP_ROUND_ENTRY)};
 #undef NUMCONV_CLIP_ROUND_ENTRY
 
 // The kind list of the in-place tables follows the kind indexes.
 #define NUMCONV_KIND_INDEX(KIND) KindIndexOf<KIND>(),
 constexpr int32_t KIND_LIST_ORDER[NUMKIND_COUNT] = {NUMCONV_KINDS(NUMCONV_KIND_INDEX)};
 #undef NUMCONV_KIND_INDEX
-constexpr bool KindListFollowsIndexes() {
+constexpr bool KindListFollowsIndexes()
+{
     for (int32_t kind = 0; kind < NUMKIND_COUNT; ++kind) {
         if (KIND_LIST_ORDER[kind] != kind) return false;
     }
@@ -301,13 +326,15 @@ constexpr bool IsKindIndex(int32_t kind) { return kind >= 0 && kind < NUMKIND_CO
 
 }  // namespace
 
-ConversionLoop SelectConversionLoop(int32_t sourceKind, int32_t destinationKind) {
+ConversionLoop SelectConversionLoop(int32_t sourceKind, int32_t destinationKind)
+{
     if (!IsKindIndex(sourceKind) || !IsKindIndex(destinationKind)) return nullptr;
     return CONVERSION_TABLE[sourceKind][destinationKind];
 }
 
 RescaleLoop SelectRescaleLoop(int32_t kind) { return IsKindIndex(kind) ? RESCALE_TABLE[kind] : nullptr; }
 
-RescaleClipRoundLoop SelectRescaleClipRoundLoop(int32_t kind) {
+RescaleClipRoundLoop SelectRescaleClipRoundLoop(int32_t kind)
+{
     return IsKindIndex(kind) ? RESCALE_CLIP_ROUND_TABLE[kind] : nullptr;
 }

@@ -40,7 +40,7 @@ NUMCONV_CONVERSION_PAIRS(NUMCONV_DECLARE_PAIR)
 #undef NUMCONV_DECLARE_PAIR
 
 #define NUMCONV_DECLARE_IN_PLACE(KIND)                                                              \
-    void Rescale##KIND(void* data, const double* offset, const double* scale, int64_t count);        \
+    void Rescale##KIND(void* data, const double* offset, const double* scale, int64_t count);       \
     void RescaleClipRound##KIND(void* data, int64_t count, double offset, double scale, double low, \
                                 double high, int32_t doScale, int32_t doClip, int32_t roundFlag);
 NUMCONV_KINDS(NUMCONV_DECLARE_IN_PLACE)

@@ -34,14 +34,16 @@ constexpr ClipBounds DEFAULT_BOUNDS[NUMKIND_COUNT] = {
 
 }  // namespace
 
-void RescaleNumbers(int32_t typeCode, void* data, const double* offset, const double* scale, int64_t count) {
+void RescaleNumbers(int32_t typeCode, void* data, const double* offset, const double* scale, int64_t count)
+{
     if (*offset == 0.0 && *scale == 1.0) return;
     const RescaleLoop loop = SelectRescaleLoop(FindKindOfTypeCode(typeCode));
     if (loop != nullptr) loop(data, offset, scale, count);
 }
 
 void RescaleClipRoundNumbers(int32_t typeCode, void* data, int64_t count, double offset, double scale,
-                             double low, double high, int32_t roundFlag) {
+                             double low, double high, int32_t roundFlag)
+{
     constexpr double infinity = std::numeric_limits<double>::infinity();
     const int32_t kind = FindKindOfTypeCode(typeCode);
     const bool doScale = !(offset == 0.0 && scale == 1.0);

@@ -125,7 +125,8 @@ int32_t SectionNameIs(const ElfFile& file, const ElfSection& names, uint32_t nam
 
 // Finds the section called `name` and reads its bytes into a new block. Return 0 on success, or
 // an error code as PlatformReadElfSection states.
-int32_t ReadNamedSection(const ElfFile& file, const char* name, uint64_t nameLength, uint8_t** data, uint32_t* size)
+int32_t ReadNamedSection(const ElfFile& file, const char* name, uint64_t nameLength, uint8_t** data,
+                         uint32_t* size)
 {
     ElfSectionTable table;
     int32_t err = ReadSectionTable(file, &table);
@@ -181,14 +182,14 @@ int32_t PlatformReadElfSection(const char* path, const char* name, uint8_t** dat
     if (fd < 0) return OpenErrorCode(errno);
     struct stat status;
     int32_t err = 0;
-    if (fstat(fd, &status) != 0) err = PLATFORM_ERROR_READ_FAULT;
-    else if (!S_ISREG(status.st_mode)) err = PLATFORM_ERROR_ACCESS_DENIED;
-    else err = ReadNamedSection(ElfFile{fd, uint64_t(status.st_size)}, name, nameLength, data, size);
+    if (fstat(fd, &status) != 0)
+        err = PLATFORM_ERROR_READ_FAULT;
+    else if (!S_ISREG(status.st_mode))
+        err = PLATFORM_ERROR_ACCESS_DENIED;
+    else
+        err = ReadNamedSection(ElfFile{fd, uint64_t(status.st_size)}, name, nameLength, data, size);
     close(fd);
     return err;
 }
 
-void PlatformFreeElfSection(uint8_t* data) noexcept
-{
-    std::free(data);
-}
+void PlatformFreeElfSection(uint8_t* data) noexcept { std::free(data); }

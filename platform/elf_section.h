@@ -17,10 +17,7 @@ constexpr int32_t PLATFORM_ERROR_SECTION_NOT_FOUND = 1812;
 constexpr uint32_t PLATFORM_ELF_SECTION_NAME_MAX = 255;
 
 // Little-endian field readers shared by the file-format parsers of this layer; `p` needs no alignment.
-inline uint16_t PlatformReadLE16(const uint8_t* p)
-{
-    return uint16_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
-}
+inline uint16_t PlatformReadLE16(const uint8_t* p) { return uint16_t(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
 
 inline uint32_t PlatformReadLE32(const uint8_t* p)
 {

@@ -9,7 +9,4 @@ int16_t PlatformGetAsyncKeyState(int32_t virtualKey)
     return 0;
 }
 
-void PlatformSetKeyStateSource(PlatformKeyStateSource source)
-{
-    keyStateSource = source;
-}
+void PlatformSetKeyStateSource(PlatformKeyStateSource source) { keyStateSource = source; }

@@ -22,12 +22,6 @@ void PlatformMessageBeep(uint32_t type)
     std::fputc('\a', stderr);
 }
 
-void PlatformSetMessageBoxSink(PlatformMessageBoxSink sink)
-{
-    messageBoxSink = sink;
-}
+void PlatformSetMessageBoxSink(PlatformMessageBoxSink sink) { messageBoxSink = sink; }
 
-void PlatformSetBeepSink(PlatformBeepSink sink)
-{
-    beepSink = sink;
-}
+void PlatformSetBeepSink(PlatformBeepSink sink) { beepSink = sink; }

@@ -41,7 +41,8 @@ int MappingCovers(const char* line, uintptr_t address, char* resolved)
     unsigned long long start = 0, end = 0;
     int pathAt = 0;
     // Fields: range, permissions, offset, device, inode, then the path to the end of the line.
-    if (std::sscanf(line, "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathAt) != 2 || pathAt == 0) return 0;
+    if (std::sscanf(line, "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathAt) != 2 || pathAt == 0)
+        return 0;
     if (address < start || address >= end || line[pathAt] != '/') return 0;
     size_t length = std::strlen(line + pathAt);
     if (length >= PATH_MAX) return 0;
@@ -65,7 +66,8 @@ int FindMappedFile(uintptr_t address, char* resolved)
         filled += size_t(got);
         char* line = buffer;
         char* newline = nullptr;
-        while (!found && (newline = static_cast<char*>(std::memchr(line, '\n', size_t(buffer + filled - line))))) {
+        while (!found &&
+               (newline = static_cast<char*>(std::memchr(line, '\n', size_t(buffer + filled - line))))) {
             *newline = '\0';
             found = MappingCovers(line, address, resolved);
             line = newline + 1;

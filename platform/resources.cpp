@@ -25,10 +25,7 @@ struct ResourceEntry {
     uint64_t next;
 };
 
-uint64_t AlignToDword(uint64_t offset)
-{
-    return (offset + 3) & ~uint64_t(3);
-}
+uint64_t AlignToDword(uint64_t offset) { return (offset + 3) & ~uint64_t(3); }
 
 // Steps over the identifier (ordinal or NUL-terminated UTF-16 name) at `at`, which must end by
 // `end`. Return 0 with *after set on success, or PLATFORM_ERROR_INVALID_DATA if it overruns.
@@ -77,13 +74,11 @@ int32_t ParseResourceEntry(const uint8_t* image, uint32_t imageSize, uint64_t at
 // Returns 1 when the identifier at `at` is the ordinal `ordinal`.
 int IdentifierIsOrdinal(const uint8_t* image, uint32_t at, uint16_t ordinal)
 {
-    return PlatformReadLE16(image + at) == RESOURCE_ORDINAL_MARK && PlatformReadLE16(image + at + 2) == ordinal;
+    return PlatformReadLE16(image + at) == RESOURCE_ORDINAL_MARK &&
+           PlatformReadLE16(image + at + 2) == ordinal;
 }
 
-uint32_t FoldAscii(uint32_t c)
-{
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
+uint32_t FoldAscii(uint32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // Returns 1 when the identifier at `at` (already checked to be terminated) is the name `name`,
 // ASCII letters compared without regard to case.
@@ -100,8 +95,9 @@ int IdentifierIsName(const uint8_t* image, uint32_t at, const char* name)
 
 }  // namespace
 
-int32_t PlatformFindResource(const uint8_t* image, uint32_t imageSize, const char* typeName, uint16_t typeOrdinal,
-                             uint16_t id, uint32_t language, uint32_t* dataOffset, uint32_t* dataSize) noexcept
+int32_t PlatformFindResource(const uint8_t* image, uint32_t imageSize, const char* typeName,
+                             uint16_t typeOrdinal, uint16_t id, uint32_t language, uint32_t* dataOffset,
+                             uint32_t* dataSize) noexcept
 {
     if ((!image && imageSize) || !dataOffset || !dataSize) return PLATFORM_ERROR_INVALID_PARAMETER;
     int32_t miss = PLATFORM_ERROR_RESOURCE_TYPE_NOT_FOUND;
@@ -148,7 +144,4 @@ int32_t PlatformLoadResource(const char* path, const char* typeName, uint16_t ty
     return 0;
 }
 
-void PlatformFreeResource(uint8_t* data) noexcept
-{
-    PlatformFreeElfSection(data);
-}
+void PlatformFreeResource(uint8_t* data) noexcept { PlatformFreeElfSection(data); }

@@ -1,4 +1,5 @@
-// Finds one resource among the compiled resources (.res entries) that a module file carries in its .rsrc section.
+// Finds one resource among the compiled resources (.res entries) that a module file carries in its .rsrc
+// section.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,9 @@ constexpr int32_t PLATFORM_ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
 // On success *dataOffset and *dataSize give the resource's bytes within the image. Return 0 on
 // success, PLATFORM_ERROR_RESOURCE_TYPE/NAME/LANG_NOT_FOUND if no entry matches (the most precise
 // one), or PLATFORM_ERROR_INVALID_DATA if a malformed entry precedes any match.
-int32_t PlatformFindResource(const uint8_t* image, uint32_t imageSize, const char* typeName, uint16_t typeOrdinal,
-                             uint16_t id, uint32_t language, uint32_t* dataOffset, uint32_t* dataSize) noexcept;
+int32_t PlatformFindResource(const uint8_t* image, uint32_t imageSize, const char* typeName,
+                             uint16_t typeOrdinal, uint16_t id, uint32_t language, uint32_t* dataOffset,
+                             uint32_t* dataSize) noexcept;
 
 // Reads one resource of the module file at `path` (arguments as PlatformFindResource) into a new
 // block, freed with PlatformFreeResource. Return 0 on success, or a PLATFORM_ERROR_ code if the file

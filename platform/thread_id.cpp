@@ -12,7 +12,4 @@ uint32_t PlatformCurrentThreadId()
     return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
-void PlatformSetThreadIdSource(PlatformThreadIdSource source)
-{
-    threadIdSource = source;
-}
+void PlatformSetThreadIdSource(PlatformThreadIdSource source) { threadIdSource = source; }

@@ -48,10 +48,7 @@ struct VersionResource {
     uint32_t textAreaSize;
 };
 
-uint32_t AlignToDword(uint32_t offset)
-{
-    return (offset + 3) & ~uint32_t(3);
-}
+uint32_t AlignToDword(uint32_t offset) { return (offset + 3) & ~uint32_t(3); }
 
 void WriteLE32(uint8_t* p, uint32_t value)
 {
@@ -170,7 +167,8 @@ int AddTextRecord(const uint8_t* tree, const VersionNode& node, VersionTextArea*
         std::memset(record, 0, recordBytes);
         WriteLE32(record, node.start);
         WriteLE32(record + 4, textBytes);
-        ConvertUtf16ToUtf8(tree + node.valueAt, node.valueBytes / 2, reinterpret_cast<char*>(record + 8), textBytes);
+        ConvertUtf16ToUtf8(tree + node.valueAt, node.valueBytes / 2, reinterpret_cast<char*>(record + 8),
+                           textBytes);
     }
     area->used += recordBytes;
     return 0;
@@ -213,10 +211,7 @@ uint32_t VersionBlockSize(const VersionResource& resource)
     return AlignToDword(resource.root.end) + resource.textAreaSize;
 }
 
-uint32_t FoldAscii(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? uint32_t(c) - 'a' + 'A' : c;
-}
+uint32_t FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? uint32_t(c) - 'a' + 'A' : c; }
 
 // Compares the key of `node`, as UTF-8, with the `length` bytes at `name`, ASCII letters without
 // regard to case.
@@ -228,7 +223,8 @@ int KeyIs(const uint8_t* tree, const VersionNode& node, const char* name, size_t
         uint8_t encoded[4];
         uint32_t count = EncodeUtf8(c, encoded);
         for (uint32_t k = 0; k < count; ++k, ++matched)
-            if (matched >= length || FoldAscii(encoded[k]) != FoldAscii(static_cast<unsigned char>(name[matched])))
+            if (matched >= length ||
+                FoldAscii(encoded[k]) != FoldAscii(static_cast<unsigned char>(name[matched])))
                 return 0;
     }
     return matched == length;
@@ -236,7 +232,8 @@ int KeyIs(const uint8_t* tree, const VersionNode& node, const char* name, size_t
 
 // Finds the converted text of the text node at `nodeStart` in the block's text area. Return 0
 // with *text and *textBytes set, or 1 if the area holds no such record.
-int FindTextRecord(const uint8_t* block, uint32_t treeEnd, uint32_t nodeStart, const char** text, uint32_t* textBytes)
+int FindTextRecord(const uint8_t* block, uint32_t treeEnd, uint32_t nodeStart, const char** text,
+                   uint32_t* textBytes)
 {
     const uint8_t* area = block + AlignToDword(treeEnd);
     if (PlatformReadLE32(area) != VERSION_TEXT_MAGIC) return 1;
@@ -304,7 +301,8 @@ int32_t PlatformGetFileVersionInfo(const char* path, uint32_t size, void* block)
     return ok;
 }
 
-int32_t PlatformVerQueryValue(const void* block, const char* subBlock, const void** value, uint32_t* length) noexcept
+int32_t PlatformVerQueryValue(const void* block, const char* subBlock, const void** value,
+                              uint32_t* length) noexcept
 {
     if (!value || !length) return 0;
     *value = nullptr;

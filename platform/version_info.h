@@ -57,4 +57,5 @@ int32_t PlatformGetFileVersionInfo(const char* path, uint32_t size, void* block)
 // gives NUL-terminated UTF-8 text inside the block (length in bytes, counting the NUL), and any
 // other entry, such as "\\VarFileInfo\\Translation", gives its raw bytes (length in bytes). The
 // value stays valid as long as the block. Returns nonzero on success, 0 if there is no such entry.
-int32_t PlatformVerQueryValue(const void* block, const char* subBlock, const void** value, uint32_t* length) noexcept;
+int32_t PlatformVerQueryValue(const void* block, const char* subBlock, const void** value,
+                              uint32_t* length) noexcept;

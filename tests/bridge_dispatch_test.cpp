@@ -10,10 +10,7 @@ namespace {
 // Fields of the packed link record are compared as values (unary +): they are not aligned.
 
 // The pattern left in item slot i, which the block mechanism must not touch.
-int64_t SlotPattern(int i)
-{
-    return 0x0101010101010101 * (i + 1);
-}
+int64_t SlotPattern(int i) { return 0x0101010101010101 * (i + 1); }
 
 HostConfig HostOfVersion(int32_t hundredths, bool acceptsBlock = true)
 {
@@ -60,7 +57,8 @@ TEST_F(BridgeDispatch, BlockMechanismSendsA68ByteVersion1000Block)
     EXPECT_EQ(BlockField<int32_t>(call, 12), 1234);
     EXPECT_EQ(BlockField<int32_t>(call, 16), 3);
     EXPECT_NE(BlockField<uint64_t>(call, 20), 0u);
-    for (size_t offset = 28; offset < 60; offset += 8) EXPECT_EQ(BlockField<uint64_t>(call, offset), 0u) << offset;
+    for (size_t offset = 28; offset < 60; offset += 8)
+        EXPECT_EQ(BlockField<uint64_t>(call, offset), 0u) << offset;
     EXPECT_EQ(call.args[0], 0xFFFFFFFFFFFFFFFBull);  // sign-extended
     EXPECT_EQ(call.args[1], 0x00000000FFFFFFFFull);  // zero-extended
     EXPECT_EQ(call.args[2], reinterpret_cast<uintptr_t>(&hostVersion));
@@ -114,11 +112,8 @@ TEST_F(BridgeDispatch, MechanismSwitchesAt620WhenTheHostAccepts)
         int32_t expectBlock;
     };
     const Case cases[] = {
-        {619, true, false, 0},
-        {620, true, true, 1},
-        {620, false, true, 0},
-        {800, false, true, 0},
-        {800, true, true, 1},
+        {619, true, false, 0}, {620, true, true, 1}, {620, false, true, 0},
+        {800, false, true, 0}, {800, true, true, 1},
     };
     for (const Case& c : cases) {
         StartHost(HostOfVersion(c.version, c.accepts));

@@ -55,13 +55,13 @@ static void AppendPlanes(const cv::Mat& flow, double step0, double step1, bool p
     y->insert(y->end(), planes[1].begin<float>(), planes[1].end<float>());
 }
 
-void ReferenceFarneback(const std::vector<cv::Mat>& frames, const FarnebackArgs& a, double step0, double step1,
-                        bool pixels, std::vector<float>* x, std::vector<float>* y)
+void ReferenceFarneback(const std::vector<cv::Mat>& frames, const FarnebackArgs& a, double step0,
+                        double step1, bool pixels, std::vector<float>* x, std::vector<float>* y)
 {
     cv::Mat flow(frames[0].rows, frames[0].cols, CV_32FC2);
     for (size_t k = 0; k + 1 < frames.size(); ++k) {
-        cv::calcOpticalFlowFarneback(frames[k], frames[k + 1], flow, a.pyrScale, a.levels, a.winsize, a.iterations,
-                                     a.polyN, a.polySigma, a.flags);
+        cv::calcOpticalFlowFarneback(frames[k], frames[k + 1], flow, a.pyrScale, a.levels, a.winsize,
+                                     a.iterations, a.polyN, a.polySigma, a.flags);
         AppendPlanes(flow, step0, step1, pixels, x, y);
     }
 }

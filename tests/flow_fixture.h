@@ -10,11 +10,11 @@
 #include "tests/module_fixture.h"
 
 struct StackShape {
-    int size0 = 64;          // columns
-    int size1 = 48;          // rows
+    int size0 = 64;  // columns
+    int size1 = 48;  // rows
     int frames = 3;
-    double shift0 = 1.0;     // pixels per frame along dimension 0
-    double shift1 = 0.0;     // pixels per frame along dimension 1
+    double shift0 = 1.0;  // pixels per frame along dimension 0
+    double shift1 = 0.0;  // pixels per frame along dimension 1
     double step0 = 0.5, step1 = 2.0, offset0 = 10, offset1 = -3;
     std::string units0 = "µm", units1 = "mm";
 };
@@ -26,15 +26,16 @@ std::vector<cv::Mat> MakeFrames(const StackShape& shape, unsigned seed = 7);
 WaveHandle MakeStackWave(const char* name, const std::vector<cv::Mat>& frames, const StackShape& shape);
 
 // Reference layers computed by OpenCV directly: Farnebäck with the given settings or DIS with a preset,
-// then split, scaled with convertTo (unless pixels) — the road the module's fused pass must match bit for bit.
+// then split, scaled with convertTo (unless pixels) — the road the module's fused pass must match bit for
+// bit.
 struct FarnebackArgs {
     double pyrScale = 0.5;
     int levels = 3, winsize = 15, iterations = 3, polyN = 5;
     double polySigma = 1.2;
     int flags = 0;
 };
-void ReferenceFarneback(const std::vector<cv::Mat>& frames, const FarnebackArgs& args, double step0, double step1,
-                        bool pixels, std::vector<float>* x, std::vector<float>* y);
+void ReferenceFarneback(const std::vector<cv::Mat>& frames, const FarnebackArgs& args, double step0,
+                        double step1, bool pixels, std::vector<float>* x, std::vector<float>* y);
 void ReferenceDIS(const std::vector<cv::Mat>& frames, int preset, double step0, double step1, bool pixels,
                   std::vector<float>* x, std::vector<float>* y);
 

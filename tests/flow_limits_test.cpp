@@ -145,33 +145,64 @@ const FarnebackCase FARNEBACK_CASES[] = {
     {"pyr_scale -inf", With(DEFAULTS, [](auto& v) { v.pyrScale = -INFINITE; }), 64, 48, 0, true},
     {"pyr_scale 1", With(DEFAULTS, [](auto& v) { v.pyrScale = 1; }), 64, 48, FLOW_ERR_PYR_SCALE, false},
     {"pyr_scale 2", With(DEFAULTS, [](auto& v) { v.pyrScale = 2; }), 64, 48, FLOW_ERR_PYR_SCALE, false},
-    {"pyr_scale inf", With(DEFAULTS, [](auto& v) { v.pyrScale = INFINITE; }), 64, 48, FLOW_ERR_PYR_SCALE, false},
-    {"pyr_scale NaN", With(DEFAULTS, [](auto& v) { v.pyrScale = NOT_A_NUMBER; }), 64, 48, FLOW_ERR_PYR_SCALE, false},
+    {"pyr_scale inf", With(DEFAULTS, [](auto& v) { v.pyrScale = INFINITE; }), 64, 48, FLOW_ERR_PYR_SCALE,
+     false},
+    {"pyr_scale NaN", With(DEFAULTS, [](auto& v) { v.pyrScale = NOT_A_NUMBER; }), 64, 48, FLOW_ERR_PYR_SCALE,
+     false},
     // levels: any count is fine while the pyramid stops early on its own.
     {"levels INT32_MIN", With(DEFAULTS, [](auto& v) { v.levels = INT32_MIN; }), 64, 48, 0, true},
     {"levels INT32_MAX at 0.5", With(DEFAULTS, [](auto& v) { v.levels = INT32_MAX; }), 640, 480, 0, true},
     {"692 levels of 0.999 on 64x64",
-     With(DEFAULTS, [](auto& v) { v.pyrScale = 0.999; v.levels = INT32_MAX; }), 64, 64, 0, false},
-    {"exactly 1000 levels", With(DEFAULTS, [](auto& v) { v.pyrScale = 0.999; v.levels = 1000; }), 100, 100, 0, false},
-    {"1001 levels", With(DEFAULTS, [](auto& v) { v.pyrScale = 0.999; v.levels = 1001; }), 100, 100,
-     FLOW_ERR_LEVELS, false},
+     With(DEFAULTS,
+          [](auto& v) {
+              v.pyrScale = 0.999;
+              v.levels = INT32_MAX;
+          }),
+     64, 64, 0, false},
+    {"exactly 1000 levels",
+     With(DEFAULTS,
+          [](auto& v) {
+              v.pyrScale = 0.999;
+              v.levels = 1000;
+          }),
+     100, 100, 0, false},
+    {"1001 levels",
+     With(DEFAULTS,
+          [](auto& v) {
+              v.pyrScale = 0.999;
+              v.levels = 1001;
+          }),
+     100, 100, FLOW_ERR_LEVELS, false},
     {"pyr_scale near 1, levels INT32_MAX",
-     With(DEFAULTS, [](auto& v) { v.pyrScale = 1 - 1e-12; v.levels = INT32_MAX; }), 64, 48, FLOW_ERR_LEVELS, false},
+     With(DEFAULTS,
+          [](auto& v) {
+              v.pyrScale = 1 - 1e-12;
+              v.levels = INT32_MAX;
+          }),
+     64, 48, FLOW_ERR_LEVELS, false},
     // winsize: negatives overrun OpenCV's buffers, 0 divides by zero, huge ones never end.
     {"winsize 1", With(DEFAULTS, [](auto& v) { v.winsize = 1; }), 64, 48, 0, true},
     {"winsize 10000 box", With(DEFAULTS, [](auto& v) { v.winsize = 10000; }), 16, 12, 0, true},
-    {"winsize 10000 Gaussian", With(DEFAULTS, [](auto& v) { v.winsize = 10000; v.flags = 256; }), 16, 12, 0, true},
+    {"winsize 10000 Gaussian",
+     With(DEFAULTS,
+          [](auto& v) {
+              v.winsize = 10000;
+              v.flags = 256;
+          }),
+     16, 12, 0, true},
     {"winsize 0", With(DEFAULTS, [](auto& v) { v.winsize = 0; }), 64, 48, FLOW_ERR_WINSIZE, false},
     {"winsize -1", With(DEFAULTS, [](auto& v) { v.winsize = -1; }), 64, 48, FLOW_ERR_WINSIZE, false},
     {"winsize -2", With(DEFAULTS, [](auto& v) { v.winsize = -2; }), 64, 48, FLOW_ERR_WINSIZE, false},
-    {"winsize INT32_MIN", With(DEFAULTS, [](auto& v) { v.winsize = INT32_MIN; }), 64, 48, FLOW_ERR_WINSIZE, false},
+    {"winsize INT32_MIN", With(DEFAULTS, [](auto& v) { v.winsize = INT32_MIN; }), 64, 48, FLOW_ERR_WINSIZE,
+     false},
     {"winsize 10001", With(DEFAULTS, [](auto& v) { v.winsize = 10001; }), 64, 48, FLOW_ERR_WINSIZE, false},
     {"winsize 1e9", With(DEFAULTS, [](auto& v) { v.winsize = 1000000000; }), 64, 48, FLOW_ERR_WINSIZE, false},
     // iterations: zero and below leave the flow at zero; more than 1000 only costs time.
     {"iterations INT32_MIN", With(DEFAULTS, [](auto& v) { v.iterations = INT32_MIN; }), 64, 48, 0, true},
     {"iterations 0", With(DEFAULTS, [](auto& v) { v.iterations = 0; }), 64, 48, 0, true},
     {"iterations 1000", With(DEFAULTS, [](auto& v) { v.iterations = 1000; }), 16, 12, 0, true},
-    {"iterations 1001", With(DEFAULTS, [](auto& v) { v.iterations = 1001; }), 64, 48, FLOW_ERR_ITERATIONS, false},
+    {"iterations 1001", With(DEFAULTS, [](auto& v) { v.iterations = 1001; }), 64, 48, FLOW_ERR_ITERATIONS,
+     false},
     {"iterations INT32_MAX", With(DEFAULTS, [](auto& v) { v.iterations = INT32_MAX; }), 64, 48,
      FLOW_ERR_ITERATIONS, false},
     // poly_n: negatives give OpenCV negative buffer sizes; wider than the frame is fine.
@@ -179,7 +210,8 @@ const FarnebackCase FARNEBACK_CASES[] = {
     {"poly_n 1000 on 3x2", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 3, 2, 0, true},
     {"poly_n 1000", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 16, 12, 0, true},
     {"poly_n -1", With(DEFAULTS, [](auto& v) { v.polyN = -1; }), 64, 48, FLOW_ERR_POLY_N, false},
-    {"poly_n INT32_MIN", With(DEFAULTS, [](auto& v) { v.polyN = INT32_MIN; }), 64, 48, FLOW_ERR_POLY_N, false},
+    {"poly_n INT32_MIN", With(DEFAULTS, [](auto& v) { v.polyN = INT32_MIN; }), 64, 48, FLOW_ERR_POLY_N,
+     false},
     {"poly_n 1001", With(DEFAULTS, [](auto& v) { v.polyN = 1001; }), 64, 48, FLOW_ERR_POLY_N, false},
     // poly_sigma: OpenCV replaces small ones and carries NaN through; nothing to refuse.
     {"poly_sigma NaN", With(DEFAULTS, [](auto& v) { v.polySigma = NOT_A_NUMBER; }), 64, 48, 0, true},
@@ -191,7 +223,8 @@ const FarnebackCase FARNEBACK_CASES[] = {
     {"flags -1", With(DEFAULTS, [](auto& v) { v.flags = -1; }), 64, 48, FLOW_ERR_SETTINGS, false},
     // Frame sizes.
     {"widest frame", DEFAULTS, FLOW_MAX_FRAME_SIDE, 1, 0, false},
-    {"largest pixel count", DEFAULTS, FLOW_MAX_FRAME_SIDE, FLOW_MAX_FRAME_PIXELS / FLOW_MAX_FRAME_SIDE, 0, false},
+    {"largest pixel count", DEFAULTS, FLOW_MAX_FRAME_SIDE, FLOW_MAX_FRAME_PIXELS / FLOW_MAX_FRAME_SIDE, 0,
+     false},
     {"frame too wide", DEFAULTS, FLOW_MAX_FRAME_SIDE + 1, 1, FLOW_ERR_FRAME_SIZE, false},
     {"frame too high", DEFAULTS, 1, FLOW_MAX_FRAME_SIDE + 1, FLOW_ERR_FRAME_SIZE, false},
     {"too many pixels", DEFAULTS, FLOW_MAX_FRAME_SIDE, FLOW_MAX_FRAME_PIXELS / FLOW_MAX_FRAME_SIDE + 1,
@@ -234,17 +267,18 @@ TEST(FlowLimits, LevelCountMatchesOpenCV)
         double pyrScale;
         int32_t expected;  // levels OpenCV builds when asked for many
     } cases[] = {
-        {64, 64, 0.5, 1},   // 64 × 0.5 = 32 is still a level
-        {63, 64, 0.5, 0},   // 31.5 is not
-        {64, 63, 0.5, 0},
-        {200, 150, 0.5, 2},
-        {48, 40, 0.8, 1},
-        {100, 100, -0.5, 0},
+        {64, 64, 0.5, 1},  // 64 × 0.5 = 32 is still a level
+        {63, 64, 0.5, 0},  // 31.5 is not
+        {64, 63, 0.5, 0}, {200, 150, 0.5, 2}, {48, 40, 0.8, 1}, {100, 100, -0.5, 0},
     };
     for (const LevelCase& c : cases) {
-        const int32_t count = CountFarnebackLevels(c.pyrScale, 1000, c.size0, c.size1, FLOW_MAX_PYRAMID_LEVELS);
+        const int32_t count =
+            CountFarnebackLevels(c.pyrScale, 1000, c.size0, c.size1, FLOW_MAX_PYRAMID_LEVELS);
         ASSERT_EQ(count, c.expected) << c.size0 << "x" << c.size1 << " at " << c.pyrScale;
-        FarnebackValues v = With(DEFAULTS, [&](auto& x) { x.pyrScale = c.pyrScale; x.levels = count; });
+        FarnebackValues v = With(DEFAULTS, [&](auto& x) {
+            x.pyrScale = c.pyrScale;
+            x.levels = count;
+        });
         const cv::Mat asked = RunFarneback(v, c.size0, c.size1);
         v.levels = count + 1;
         EXPECT_EQ(cv::norm(asked, RunFarneback(v, c.size0, c.size1), cv::NORM_INF), 0.0)
@@ -296,7 +330,8 @@ const DISCase DIS_CASES[] = {
 
 TEST(FlowLimits, DISTable)
 {
-    for (const DISCase& c : DIS_CASES) EXPECT_EQ(ValidateDIS(c.preset, c.size0, c.size1), c.expected) << c.what;
+    for (const DISCase& c : DIS_CASES)
+        EXPECT_EQ(ValidateDIS(c.preset, c.size0, c.size1), c.expected) << c.what;
 }
 
 TEST(FlowLimits, OpenCVRunsTheAcceptedDISBoundaries)
@@ -334,7 +369,8 @@ TEST(FlowLimits, MalformedRecordsAreRefused)
         {"no entries", [](SettingsRecord& r) { r.settings.entries = nullptr; }},
         {"six entries", [](SettingsRecord& r) { r.settings.count = 6; }},
         {"eight entries", [](SettingsRecord& r) { r.settings.count = 8; }},
-        {"pyr_scale as an integer", [](SettingsRecord& r) { r.entries[FARNEBACK_PYR_SCALE] = IntSetting(0); }},
+        {"pyr_scale as an integer",
+         [](SettingsRecord& r) { r.entries[FARNEBACK_PYR_SCALE] = IntSetting(0); }},
         {"winsize as a real", [](SettingsRecord& r) { r.entries[FARNEBACK_WINSIZE] = RealSetting(15); }},
         {"unknown method", [](SettingsRecord& r) { r.settings.method = 2; }},
         {"DIS with seven entries", [](SettingsRecord& r) { r.settings.method = FLOW_DIS; }},

@@ -35,7 +35,8 @@ protected:
     double CentralMean(const char* name, int layer)
     {
         WaveHandle wave = HostFindWave(name);
-        auto* data = static_cast<const float*>(HostWaveData(wave)) + size_t(layer) * shape.size0 * shape.size1;
+        auto* data =
+            static_cast<const float*>(HostWaveData(wave)) + size_t(layer) * shape.size0 * shape.size1;
         double sum = 0;
         int n = 0;
         for (int r = shape.size1 / 4; r < 3 * shape.size1 / 4; ++r)
@@ -87,8 +88,11 @@ TEST_F(FlowOperations, DISMatchesOpenCVBitForBit)
         int preset;
         bool pixels;
     };
-    const Case cases[] = {{"/PRST=0", 0, false}, {"/PRST=1", 1, false}, {"/PRST=2", 2, false},
-                          {"", 1, false},        {"/PRST=2.999 /PXL", 2, true}};
+    const Case cases[] = {{"/PRST=0", 0, false},
+                          {"/PRST=1", 1, false},
+                          {"/PRST=2", 2, false},
+                          {"", 1, false},
+                          {"/PRST=2.999 /PXL", 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);
         ASSERT_EQ(Run(std::string("DrevlinDIS ") + c.keywords + " stack"), 0) << lastError;
@@ -171,14 +175,15 @@ TEST_F(FlowOperations, MotionShowsInTheRightComponentWithTheRightSign)
         double expectX, expectY;
     };
     const Case cases[] = {
-        {1, 0, 0.5, "", 0.5, 0},       // along dimension 0: X ≈ +1 × step0
-        {0, 1, 0.5, "", 0, 2.0},       // along dimension 1: Y ≈ +1 × step1
-        {1, 0, 0.5, "/PXL", 1, 0},     // pixels whatever the scaling
-        {1, 0, -0.5, "", -0.5, 0},     // a negative step flips the sign
-        {0, 0, 0.5, "", 0, 0},         // identical frames
+        {1, 0, 0.5, "", 0.5, 0},    // along dimension 0: X ≈ +1 × step0
+        {0, 1, 0.5, "", 0, 2.0},    // along dimension 1: Y ≈ +1 × step1
+        {1, 0, 0.5, "/PXL", 1, 0},  // pixels whatever the scaling
+        {1, 0, -0.5, "", -0.5, 0},  // a negative step flips the sign
+        {0, 0, 0.5, "", 0, 0},      // identical frames
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.shift0 << "," << c.shift1 << " step " << c.step0 << " " << c.keywords);
+        SCOPED_TRACE(::testing::Message()
+                     << c.shift0 << "," << c.shift1 << " step " << c.step0 << " " << c.keywords);
         StackShape s;
         s.size0 = 96;
         s.size1 = 64;
@@ -244,8 +249,9 @@ TEST_F(FlowOperations, ParameterBlockRules)
         const char* keywords;
         int32_t code;
     };
-    for (const PresetCase& c : {PresetCase{"/PRST=3", 823}, PresetCase{"/PRST=-0.1", 823}, PresetCase{"/PRST=NaN", 823},
-                                PresetCase{"/PRST=5", 823}, PresetCase{"/PRST=0", 0}}) {
+    for (const PresetCase& c :
+         {PresetCase{"/PRST=3", 823}, PresetCase{"/PRST=-0.1", 823}, PresetCase{"/PRST=NaN", 823},
+          PresetCase{"/PRST=5", 823}, PresetCase{"/PRST=0", 0}}) {
         EXPECT_EQ(Run(std::string("DrevlinDIS ") + c.keywords + " stack"), c.code) << c.keywords;
     }
     // A wave parameter that refers to no wave: 330, but a bad preset wins.
@@ -333,7 +339,8 @@ TEST_F(FlowOperations, OtherHeaderLayoutsAreAskedOfTheHost)
     HostClearCallLog();
     ASSERT_EQ(Run("DrevlinDIS stack"), 0) << lastError;
     std::vector<int32_t> codes = Messages();
-    for (int32_t header : {34, 78, 86}) EXPECT_GT(std::count(codes.begin(), codes.end(), header), 0) << header;
+    for (int32_t header : {34, 78, 86})
+        EXPECT_GT(std::count(codes.begin(), codes.end(), header), 0) << header;
     std::vector<float> x, y;
     ReferenceDIS(frames, 1, shape.step0, shape.step1, false, &x, &y);
     ExpectBitIdentical("M_DISDrevlin_X", x);

@@ -27,26 +27,28 @@ struct FieldRow {
 
 // The block layouts the execute functions read, field by field.
 const FieldRow FARNEBACK_FIELDS[] = {
-    {"PSGiven", 0, 4},       {"pyr_scale", 4, 8},      {"PSParamWords", 12, 4},   {"LGiven", 16, 4},
-    {"levels", 20, 8},       {"LParamWords", 28, 4},   {"WGiven", 32, 4},         {"winsize", 36, 8},
-    {"WParamWords", 44, 4},  {"NGiven", 48, 4},        {"iterations", 52, 8},     {"NParamWords", 60, 4},
-    {"GGiven", 64, 4},       {"POLYGiven", 68, 4},     {"poly_n", 72, 8},         {"poly_sigma", 80, 8},
-    {"POLYParamWords", 88, 8}, {"PXLGiven", 96, 4},    {"waveHGiven", 100, 4},    {"waveH", 104, 8},
+    {"PSGiven", 0, 4},         {"pyr_scale", 4, 8},    {"PSParamWords", 12, 4}, {"LGiven", 16, 4},
+    {"levels", 20, 8},         {"LParamWords", 28, 4}, {"WGiven", 32, 4},       {"winsize", 36, 8},
+    {"WParamWords", 44, 4},    {"NGiven", 48, 4},      {"iterations", 52, 8},   {"NParamWords", 60, 4},
+    {"GGiven", 64, 4},         {"POLYGiven", 68, 4},   {"poly_n", 72, 8},       {"poly_sigma", 80, 8},
+    {"POLYParamWords", 88, 8}, {"PXLGiven", 96, 4},    {"waveHGiven", 100, 4},  {"waveH", 104, 8},
     {"hostTrailer", 112, 12},
 };
 const FieldRow DIS_FIELDS[] = {
-    {"PRSTGiven", 0, 4}, {"preset", 4, 8},      {"PRSTParamWords", 12, 4}, {"PXLGiven", 16, 4},
-    {"waveHGiven", 20, 4}, {"waveH", 24, 8},    {"hostTrailer", 32, 12},
+    {"PRSTGiven", 0, 4},   {"preset", 4, 8}, {"PRSTParamWords", 12, 4}, {"PXLGiven", 16, 4},
+    {"waveHGiven", 20, 4}, {"waveH", 24, 8}, {"hostTrailer", 32, 12},
 };
 
-CommandTemplate MustParse(const char* text) {
+CommandTemplate MustParse(const char* text)
+{
     CommandTemplate tmpl;
     std::string error;
     EXPECT_EQ(ParseCommandTemplate(text, &tmpl, &error), 0) << error;
     return tmpl;
 }
 
-void ExpectLayout(const CommandTemplate& tmpl, const FieldRow* rows, size_t count, uint32_t blockSize) {
+void ExpectLayout(const CommandTemplate& tmpl, const FieldRow* rows, size_t count, uint32_t blockSize)
+{
     EXPECT_EQ(tmpl.blockSize, blockSize);
     ASSERT_EQ(tmpl.fields.size(), count);
     for (size_t i = 0; i < count; ++i) {
@@ -59,25 +61,29 @@ void ExpectLayout(const CommandTemplate& tmpl, const FieldRow* rows, size_t coun
     }
 }
 
-TEST(HostCommandTemplateLayout, FarnebackBlockMatchesTheExecuteFunctionsLayout) {
+TEST(HostCommandTemplateLayout, FarnebackBlockMatchesTheExecuteFunctionsLayout)
+{
     CommandTemplate tmpl = MustParse(FARNEBACK_TEMPLATE);
     EXPECT_EQ(tmpl.operationName, "DrevlinFarneback");
     ExpectLayout(tmpl, FARNEBACK_FIELDS, std::size(FARNEBACK_FIELDS), 124);
 }
 
-TEST(HostCommandTemplateLayout, DISBlockMatchesTheExecuteFunctionsLayout) {
+TEST(HostCommandTemplateLayout, DISBlockMatchesTheExecuteFunctionsLayout)
+{
     CommandTemplate tmpl = MustParse(DIS_TEMPLATE);
     EXPECT_EQ(tmpl.operationName, "DrevlinDIS");
     ExpectLayout(tmpl, DIS_FIELDS, std::size(DIS_FIELDS), 44);
 }
 
-TEST(HostCommandTemplateLayout, OtherKindsAndSeveralPositionalsTakeEightBytesEach) {
-    CommandTemplate tmpl = MustParse("Op /REF=wave:ref /T=string:txt /B={ wave:w1 ,number:n1 } wave:a, number:count");
+TEST(HostCommandTemplateLayout, OtherKindsAndSeveralPositionalsTakeEightBytesEach)
+{
+    CommandTemplate tmpl =
+        MustParse("Op /REF=wave:ref /T=string:txt /B={ wave:w1 ,number:n1 } wave:a, number:count");
     const FieldRow rows[] = {
-        {"REFGiven", 0, 4}, {"ref", 4, 8},         {"REFParamWords", 12, 4}, {"TGiven", 16, 4},
-        {"txt", 20, 8},     {"TParamWords", 28, 4}, {"BGiven", 32, 4},        {"w1", 36, 8},
-        {"n1", 44, 8},      {"BParamWords", 52, 8}, {"aGiven", 60, 4},        {"a", 64, 8},
-        {"countGiven", 72, 4}, {"count", 76, 8},   {"hostTrailer", 84, 12},
+        {"REFGiven", 0, 4},    {"ref", 4, 8},          {"REFParamWords", 12, 4}, {"TGiven", 16, 4},
+        {"txt", 20, 8},        {"TParamWords", 28, 4}, {"BGiven", 32, 4},        {"w1", 36, 8},
+        {"n1", 44, 8},         {"BParamWords", 52, 8}, {"aGiven", 60, 4},        {"a", 64, 8},
+        {"countGiven", 72, 4}, {"count", 76, 8},       {"hostTrailer", 84, 12},
     };
     ExpectLayout(tmpl, rows, std::size(rows), 96);
     ASSERT_EQ(tmpl.keywords.size(), 3u);
@@ -88,7 +94,8 @@ TEST(HostCommandTemplateLayout, OtherKindsAndSeveralPositionalsTakeEightBytesEac
     EXPECT_EQ(tmpl.positionals[1].kind, CMDPARAM_NUMBER);
 }
 
-TEST(HostCommandTemplateLayout, UnknownFieldIsReported) {
+TEST(HostCommandTemplateLayout, UnknownFieldIsReported)
+{
     CommandTemplate tmpl = MustParse(DIS_TEMPLATE);
     CmdTemplateField field;
     EXPECT_EQ(FindTemplateField(tmpl, "pyr_scale", &field), CMDTEMPLATE_ERR_NO_FIELD);
@@ -100,7 +107,8 @@ struct BadTemplate {
     const char* token;  // must appear, quoted, in the message
 };
 
-TEST(HostCommandTemplateParse, BadTemplatesAreRefusedNamingTheToken) {
+TEST(HostCommandTemplateParse, BadTemplatesAreRefusedNamingTheToken)
+{
     const BadTemplate cases[] = {
         {"", "the end"},
         {"/PS=number:x", "\"/PS\""},
@@ -136,7 +144,8 @@ struct FakeWaves {
     std::vector<std::string> lookups;
 };
 
-void* LookupFakeWave(void* context, const char* name) {
+void* LookupFakeWave(void* context, const char* name)
+{
     FakeWaves* fake = static_cast<FakeWaves*>(context);
     fake->lookups.push_back(name);
     auto it = fake->waves.find(name);
@@ -171,14 +180,16 @@ struct GoodLine {
 
 class HostCommandTemplateFill : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         farneback = MustParse(FARNEBACK_TEMPLATE);
         dis = MustParse(DIS_TEMPLATE);
         fake.waves = {{"stack", STACK}, {"root:data:stack", PATH_STACK}, {"'my stack'", QUOTED_STACK}};
     }
 
     // Builds the block the line must give: zeros, with the listed values written little-endian.
-    static std::vector<uint8_t> ExpectedBlock(uint32_t size, const std::vector<Expected>& values) {
+    static std::vector<uint8_t> ExpectedBlock(uint32_t size, const std::vector<Expected>& values)
+    {
         std::vector<uint8_t> block(size, 0);
         for (const Expected& e : values) {
             uint64_t bits = 0;
@@ -191,12 +202,14 @@ protected:
             } else {
                 bits = reinterpret_cast<uintptr_t>(e.handle);
             }
-            for (uint32_t i = 0; i < bytes; ++i) block.at(e.offset + i) = static_cast<uint8_t>(bits >> (8 * i));
+            for (uint32_t i = 0; i < bytes; ++i)
+                block.at(e.offset + i) = static_cast<uint8_t>(bits >> (8 * i));
         }
         return block;
     }
 
-    void ExpectFills(const CommandTemplate& tmpl, const GoodLine& good) {
+    void ExpectFills(const CommandTemplate& tmpl, const GoodLine& good)
+    {
         SCOPED_TRACE(good.line);
         fake.lookups.clear();
         std::vector<uint8_t> block;
@@ -221,35 +234,40 @@ protected:
     FakeWaves fake;
 };
 
-TEST_F(HostCommandTemplateFill, GoodFarnebackLinesGiveTheirBlocks) {
+TEST_F(HostCommandTemplateFill, GoodFarnebackLinesGiveTheirBlocks)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const GoodLine cases[] = {
         // No keywords and no wave: every given-word stays 0, so the operation uses its defaults.
         {"DrevlinFarneback", {}, {}},
         {"DrevlinFarneback /W=21 /POLY={7, 1.5} /PXL stack",
-         {Word(32), Real(36, 21), Word(44), Word(68), Real(72, 7), Real(80, 1.5), Word(88), Word(92), Word(96),
-          Word(100), Handle(104, STACK)},
+         {Word(32), Real(36, 21), Word(44), Word(68), Real(72, 7), Real(80, 1.5), Word(88), Word(92),
+          Word(96), Word(100), Handle(104, STACK)},
          {"stack"}},
         {"drevlinfarneback /pxl /g /poly={5,1.2}/Ps=0.5 stack",
          {Word(96), Word(64), Word(68), Real(72, 5), Real(80, 1.2), Word(88), Word(92), Word(0), Real(4, 0.5),
           Word(12), Word(100), Handle(104, STACK)},
          {"stack"}},
         {"  DrevlinFarneback\t/PS = -0.25 /L= 2.7 /N =1e1 /POLY = {  -5 ,-1.5e-3  } /W=.5  ",
-         {Word(0), Real(4, -0.25), Word(12), Word(16), Real(20, 2.7), Word(28), Word(48), Real(52, 10), Word(60),
-          Word(68), Real(72, -5), Real(80, -1.5e-3), Word(88), Word(92), Word(32), Real(36, 0.5), Word(44)},
+         {Word(0), Real(4, -0.25), Word(12), Word(16), Real(20, 2.7), Word(28), Word(48), Real(52, 10),
+          Word(60), Word(68), Real(72, -5), Real(80, -1.5e-3), Word(88), Word(92), Word(32), Real(36, 0.5),
+          Word(44)},
          {}},
         {"DrevlinFarneback /PS=NaN /W=Inf /N=-inf /L=+3 /POLY={-NaN, 2E+2} root:data:stack",
-         {Word(0), Real(4, nan), Word(12), Word(32), Real(36, inf), Word(44), Word(48), Real(52, -inf), Word(60),
-          Word(16), Real(20, 3), Word(28), Word(68), Real(72, -nan), Real(80, 200), Word(88), Word(92), Word(100),
-          Handle(104, PATH_STACK)},
+         {Word(0), Real(4, nan), Word(12), Word(32), Real(36, inf), Word(44), Word(48), Real(52, -inf),
+          Word(60), Word(16), Real(20, 3), Word(28), Word(68), Real(72, -nan), Real(80, 200), Word(88),
+          Word(92), Word(100), Handle(104, PATH_STACK)},
          {"root:data:stack"}},
-        {"DrevlinFarneback /PXL/G 'my stack'", {Word(96), Word(64), Word(100), Handle(104, QUOTED_STACK)}, {"'my stack'"}},
+        {"DrevlinFarneback /PXL/G 'my stack'",
+         {Word(96), Word(64), Word(100), Handle(104, QUOTED_STACK)},
+         {"'my stack'"}},
     };
     for (const GoodLine& good : cases) ExpectFills(farneback, good);
 }
 
-TEST_F(HostCommandTemplateFill, GoodDISLinesGiveTheirBlocks) {
+TEST_F(HostCommandTemplateFill, GoodDISLinesGiveTheirBlocks)
+{
     const GoodLine cases[] = {
         {"DrevlinDIS /PRST=2 stack", {Word(0), Real(4, 2), Word(12), Word(20), Handle(24, STACK)}, {"stack"}},
         {"DrevlinDIS /PXL", {Word(16)}, {}},
@@ -260,7 +278,8 @@ TEST_F(HostCommandTemplateFill, GoodDISLinesGiveTheirBlocks) {
     for (const GoodLine& good : cases) ExpectFills(dis, good);
 }
 
-TEST_F(HostCommandTemplateFill, KeywordWavesAndNumericPositionalsAreFilled) {
+TEST_F(HostCommandTemplateFill, KeywordWavesAndNumericPositionalsAreFilled)
+{
     CommandTemplate tmpl = MustParse("Op /REF=wave:ref wave:a, number:count");
     ExpectFills(tmpl, {"Op /REF=stack root:data:stack, -4.5",
                        {Word(0), Handle(4, STACK), Word(12), Word(16), Handle(20, PATH_STACK), Word(28),
@@ -275,10 +294,12 @@ struct BadLine {
     const char* token;  // must appear, quoted, in the message
 };
 
-TEST_F(HostCommandTemplateFill, BadLinesAreRefusedNamingTheToken) {
+TEST_F(HostCommandTemplateFill, BadLinesAreRefusedNamingTheToken)
+{
     const BadLine farnebackCases[] = {
         {"DrevlinFarneback /POLY={7} stack", CMDTEMPLATE_ERR_SYNTAX, "\"/POLY\" takes 2 values, got 1"},
-        {"DrevlinFarneback /POLY={7, 1.5, 2} stack", CMDTEMPLATE_ERR_SYNTAX, "\"/POLY\" takes 2 values, got 3"},
+        {"DrevlinFarneback /POLY={7, 1.5, 2} stack", CMDTEMPLATE_ERR_SYNTAX,
+         "\"/POLY\" takes 2 values, got 3"},
         {"DrevlinFarneback /POLY={} stack", CMDTEMPLATE_ERR_SYNTAX, "\"/POLY\" takes 2 values, got 0"},
         {"DrevlinFarneback /POLY={7, 1.5", CMDTEMPLATE_ERR_SYNTAX, "unterminated \"{\" after \"/POLY\""},
         {"DrevlinFarneback /POLY={7, ", CMDTEMPLATE_ERR_SYNTAX, "unterminated \"{\" after \"/POLY\""},
@@ -333,7 +354,8 @@ TEST_F(HostCommandTemplateFill, BadLinesAreRefusedNamingTheToken) {
     for (const BadLine& bad : disCases) check(dis, bad);
 }
 
-TEST_F(HostCommandTemplateFill, UnknownKeywordMessageReadsAsTheHostWouldSayIt) {
+TEST_F(HostCommandTemplateFill, UnknownKeywordMessageReadsAsTheHostWouldSayIt)
+{
     std::vector<uint8_t> block;
     std::string error;
     EXPECT_EQ(FillParameterBlock(dis, "DrevlinDIS /Q stack", LookupFakeWave, &fake, &block, &error),
@@ -342,21 +364,25 @@ TEST_F(HostCommandTemplateFill, UnknownKeywordMessageReadsAsTheHostWouldSayIt) {
     EXPECT_TRUE(fake.lookups.empty());
 }
 
-TEST_F(HostCommandTemplateFill, MissingWaveIsLookedUpOnceAndRefused) {
+TEST_F(HostCommandTemplateFill, MissingWaveIsLookedUpOnceAndRefused)
+{
     std::vector<uint8_t> block;
     std::string error;
     EXPECT_EQ(FillParameterBlock(dis, "DrevlinDIS /PXL nowave", LookupFakeWave, &fake, &block, &error),
               CMDTEMPLATE_ERR_NO_WAVE);
     EXPECT_EQ(fake.lookups, std::vector<std::string>{"nowave"});
     // Without a lookup routine no wave exists at all.
-    EXPECT_EQ(FillParameterBlock(dis, "DrevlinDIS stack", nullptr, nullptr, &block, &error), CMDTEMPLATE_ERR_NO_WAVE);
+    EXPECT_EQ(FillParameterBlock(dis, "DrevlinDIS stack", nullptr, nullptr, &block, &error),
+              CMDTEMPLATE_ERR_NO_WAVE);
 }
 
-TEST_F(HostCommandTemplateFill, TextValuesAreRefusedByThisHost) {
+TEST_F(HostCommandTemplateFill, TextValuesAreRefusedByThisHost)
+{
     CommandTemplate tmpl = MustParse("Op /T=string:txt");
     std::vector<uint8_t> block;
     std::string error;
-    EXPECT_EQ(FillParameterBlock(tmpl, "Op /T=abc", LookupFakeWave, &fake, &block, &error), CMDTEMPLATE_ERR_UNSUPPORTED);
+    EXPECT_EQ(FillParameterBlock(tmpl, "Op /T=abc", LookupFakeWave, &fake, &block, &error),
+              CMDTEMPLATE_ERR_UNSUPPORTED);
     EXPECT_NE(error.find("\"abc\""), std::string::npos) << error;
     EXPECT_EQ(FillParameterBlock(tmpl, "Op", LookupFakeWave, &fake, &block, &error), 0) << error;
     EXPECT_EQ(block.size(), tmpl.blockSize);

@@ -10,8 +10,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-TEST(NumconvByteOrder, ReverseElementBytes) {
-    const Bytes block = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+TEST(NumconvByteOrder, ReverseElementBytes)
+{
+    const Bytes block = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                         13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     const struct {
         int32_t elementBytes;
         uint64_t count;
@@ -36,7 +38,8 @@ TEST(NumconvByteOrder, ReverseElementBytes) {
 }
 
 // Reversing twice restores the block; a block longer than any unrolled step is covered.
-TEST(NumconvByteOrder, ReversingTwiceRestores) {
+TEST(NumconvByteOrder, ReversingTwiceRestores)
+{
     for (int32_t elementBytes : {2, 4, 8, 6}) {
         Bytes data(1000 * size_t(elementBytes));
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);

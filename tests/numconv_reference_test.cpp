@@ -29,8 +29,8 @@ struct ModelKind {
 };
 
 const ModelKind MODEL_KINDS[10] = {
-    {"int8", 1, 1, 0x08},  {"uint8", 1, 2, 0x48},  {"int16", 2, 1, 0x10},   {"uint16", 2, 2, 0x50},
-    {"int32", 4, 1, 0x20}, {"uint32", 4, 2, 0x60}, {"int64", 8, 1, 0x80},   {"uint64", 8, 2, 0xC0},
+    {"int8", 1, 1, 0x08},    {"uint8", 1, 2, 0x48},   {"int16", 2, 1, 0x10}, {"uint16", 2, 2, 0x50},
+    {"int32", 4, 1, 0x20},   {"uint32", 4, 2, 0x60},  {"int64", 8, 1, 0x80}, {"uint64", 8, 2, 0xC0},
     {"float32", 4, 3, 0x02}, {"float64", 8, 3, 0x04},
 };
 
@@ -45,7 +45,8 @@ Int128 PowerOfTwo(int exponent) { return Int128{1} << exponent; }
 // ---- The model -------------------------------------------------------------------------
 
 // The integer an integer element holds.
-Int128 ReadModelInteger(const ModelKind& kind, const unsigned char* bytes) {
+Int128 ReadModelInteger(const ModelKind& kind, const unsigned char* bytes)
+{
     uint64_t raw = 0;
     std::memcpy(&raw, bytes, static_cast<size_t>(kind.bytes));  // little-endian machine
     const int bits = 8 * kind.bytes;
@@ -55,12 +56,14 @@ Int128 ReadModelInteger(const ModelKind& kind, const unsigned char* bytes) {
 }
 
 // Stores value modulo 2^bits, the low bits of its two's complement.
-void WriteModelInteger(const ModelKind& kind, Int128 value, unsigned char* bytes) {
+void WriteModelInteger(const ModelKind& kind, Int128 value, unsigned char* bytes)
+{
     const UInt128 wrapped = UInt128(value);
     for (int32_t i = 0; i < kind.bytes; ++i) bytes[i] = static_cast<unsigned char>(wrapped >> (8 * i));
 }
 
-double ReadModelFloat(const ModelKind& kind, const unsigned char* bytes) {
+double ReadModelFloat(const ModelKind& kind, const unsigned char* bytes)
+{
     if (kind.bytes == 4) {
         float value;
         std::memcpy(&value, bytes, 4);
@@ -72,7 +75,8 @@ double ReadModelFloat(const ModelKind& kind, const unsigned char* bytes) {
 }
 
 // value must already be representable in the kind (or be an infinity or NaN).
-void WriteModelFloat(const ModelKind& kind, double value, unsigned char* bytes) {
+void WriteModelFloat(const ModelKind& kind, double value, unsigned char* bytes)
+{
     if (kind.bytes == 4) {
         const float narrow = static_cast<float>(value);
         std::memcpy(bytes, &narrow, 4);
@@ -82,7 +86,8 @@ void WriteModelFloat(const ModelKind& kind, double value, unsigned char* bytes) 
 }
 
 // Rounds an exact integer to `precision` significant bits, to nearest, ties to even.
-double RoundIntegerToPrecision(Int128 value, int precision) {
+double RoundIntegerToPrecision(Int128 value, int precision)
+{
     const bool negative = value < 0;
     UInt128 magnitude = negative ? UInt128(-value) : UInt128(value);
     int length = 0;
@@ -98,7 +103,8 @@ double RoundIntegerToPrecision(Int128 value, int precision) {
     return negative ? -result : result;
 }
 
-float Float32FromBits(uint32_t bits) {
+float Float32FromBits(uint32_t bits)
+{
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
@@ -107,7 +113,8 @@ float Float32FromBits(uint32_t bits) {
 // Float64 to float32 by search: the two float32 neighbours of x are found among the ordered
 // bit patterns and the nearer one is taken; a tie goes to the even pattern. Past FLT_MAX the
 // upper neighbour is 2^128, which stands for infinity.
-double NarrowModelToFloat32(double x) {
+double NarrowModelToFloat32(double x)
+{
     if (std::isnan(x)) return x;
     if (x < 0 || (x == 0 && std::signbit(x))) return -NarrowModelToFloat32(-x);
     const double twoPow128 = std::ldexp(1.0, 128);
@@ -115,7 +122,10 @@ double NarrowModelToFloat32(double x) {
     uint32_t low = 0, high = 0x7F7FFFFFu;  // largest pattern whose value is <= x
     while (low < high) {
         const uint32_t middle = low + (high - low + 1) / 2;
-        if (double(Float32FromBits(middle)) <= x) low = middle; else high = middle - 1;
+        if (double(Float32FromBits(middle)) <= x)
+            low = middle;
+        else
+            high = middle - 1;
     }
     const double below = Float32FromBits(low);
     const double above = low == 0x7F7FFFFFu ? twoPow128 : double(Float32FromBits(low + 1));
@@ -126,17 +136,25 @@ double NarrowModelToFloat32(double x) {
 }
 
 // Truncation toward zero into [low, high], `outside` for NaN, infinities and values beyond.
-Int128 TruncateModel(double x, Int128 low, Int128 high, Int128 outside) {
+Int128 TruncateModel(double x, Int128 low, Int128 high, Int128 outside)
+{
     if (std::isnan(x) || std::isinf(x) || std::fabs(x) >= 0x1p100) return outside;
     const Int128 truncated = static_cast<Int128>(std::trunc(x));
     return truncated < low || truncated > high ? outside : truncated;
 }
 
-Int128 TruncateModel32(double x) { return TruncateModel(x, -PowerOfTwo(31), PowerOfTwo(31) - 1, -PowerOfTwo(31)); }
-Int128 TruncateModel64(double x) { return TruncateModel(x, -PowerOfTwo(63), PowerOfTwo(63) - 1, -PowerOfTwo(63)); }
+Int128 TruncateModel32(double x)
+{
+    return TruncateModel(x, -PowerOfTwo(31), PowerOfTwo(31) - 1, -PowerOfTwo(31));
+}
+Int128 TruncateModel64(double x)
+{
+    return TruncateModel(x, -PowerOfTwo(63), PowerOfTwo(63) - 1, -PowerOfTwo(63));
+}
 
 // The uint64 route, with the comparison and subtraction in the source's own precision.
-Int128 TruncateModelUnsigned64(double x, bool fromFloat32) {
+Int128 TruncateModelUnsigned64(double x, bool fromFloat32)
+{
     double excess;
     if (fromFloat32) {
         const float narrow = static_cast<float>(x);  // x came from a float32: exact
@@ -152,7 +170,8 @@ Int128 TruncateModelUnsigned64(double x, bool fromFloat32) {
 }
 
 // An integer as a float of the given precision; uint64 through its signed reading plus 2^64.
-double IntegerToModelFloat(const ModelKind& source, Int128 value, int precision) {
+double IntegerToModelFloat(const ModelKind& source, Int128 value, int precision)
+{
     if (source.bytes == 8 && source.form == 2) {
         const Int128 signedReading = value >= PowerOfTwo(63) ? value - PowerOfTwo(64) : value;
         const double converted = RoundIntegerToPrecision(signedReading, precision);
@@ -165,7 +184,8 @@ double IntegerToModelFloat(const ModelKind& source, Int128 value, int precision)
 int PrecisionOf(const ModelKind& kind) { return kind.bytes == 4 ? 24 : 53; }
 
 // A float value into an integer kind.
-Int128 FloatToModelInteger(const ModelKind& destination, double x, bool fromFloat32) {
+Int128 FloatToModelInteger(const ModelKind& destination, double x, bool fromFloat32)
+{
     if (destination.bytes == 8 && destination.form == 2) return TruncateModelUnsigned64(x, fromFloat32);
     if (destination.form == 1 && destination.bytes <= 4) return TruncateModel32(x);
     return TruncateModel64(x);
@@ -173,7 +193,8 @@ Int128 FloatToModelInteger(const ModelKind& destination, double x, bool fromFloa
 
 // One element from kind `source` at `in` to kind `destination` at `out`.
 void ConvertModelElement(int32_t sourceIndex, int32_t destinationIndex, const unsigned char* in,
-                         unsigned char* out) {
+                         unsigned char* out)
+{
     const ModelKind& source = MODEL_KINDS[sourceIndex];
     const ModelKind& destination = MODEL_KINDS[destinationIndex];
     if (source.form != 3) {
@@ -193,25 +214,51 @@ void ConvertModelElement(int32_t sourceIndex, int32_t destinationIndex, const un
     }
 }
 
-double ReadModelAsFloat64(int32_t kindIndex, const unsigned char* in) {
+double ReadModelAsFloat64(int32_t kindIndex, const unsigned char* in)
+{
     if (kindIndex == MODEL_FLOAT64) return ReadModelFloat(MODEL_KINDS[MODEL_FLOAT64], in);
     unsigned char bytes[8];
     ConvertModelElement(kindIndex, MODEL_FLOAT64, in, bytes);
     return ReadModelFloat(MODEL_KINDS[MODEL_FLOAT64], bytes);
 }
 
-void WriteModelFromFloat64(int32_t kindIndex, double value, unsigned char* out) {
+void WriteModelFromFloat64(int32_t kindIndex, double value, unsigned char* out)
+{
     unsigned char bytes[8];
     std::memcpy(bytes, &value, 8);
-    if (kindIndex == MODEL_FLOAT64) std::memcpy(out, bytes, 8);
-    else ConvertModelElement(MODEL_FLOAT64, kindIndex, bytes, out);
+    if (kindIndex == MODEL_FLOAT64)
+        std::memcpy(out, bytes, 8);
+    else
+        ConvertModelElement(MODEL_FLOAT64, kindIndex, bytes, out);
 }
 
 // ---- Special values --------------------------------------------------------------------
 
-std::vector<Int128> SpecialIntegers() {
-    std::vector<Int128> magnitudes = {0, 1, 2, 3, 5, 100, 127, 128, 129, 200, 255, 256, 257, 4464, 32767, 32768,
-                                      32769, 52719, 65535, 65536, 65537, 70000, 0x1234567890ABCDEF};
+std::vector<Int128> SpecialIntegers()
+{
+    std::vector<Int128> magnitudes = {0,
+                                      1,
+                                      2,
+                                      3,
+                                      5,
+                                      100,
+                                      127,
+                                      128,
+                                      129,
+                                      200,
+                                      255,
+                                      256,
+                                      257,
+                                      4464,
+                                      32767,
+                                      32768,
+                                      32769,
+                                      52719,
+                                      65535,
+                                      65536,
+                                      65537,
+                                      70000,
+                                      0x1234567890ABCDEF};
     for (int e : {24, 31, 32, 40, 53, 62, 63, 64}) {
         for (int d : {-1, 0, 1, 2, 3}) magnitudes.push_back(PowerOfTwo(e) + d);
     }
@@ -237,16 +284,61 @@ std::vector<Int128> SpecialIntegers() {
     return values;
 }
 
-std::vector<double> SpecialDoubles() {
+std::vector<double> SpecialDoubles()
+{
     const double inf = std::numeric_limits<double>::infinity();
     const double fltMax = std::numeric_limits<float>::max();
-    std::vector<double> keys = {0.0, 0.5, 1.0, 1.5, 2.5, 2.9, 0.49999999999999994, 127.0, 127.5, 128.0, 200.0,
-                                255.0, 255.9, 256.0, 4464.0, 32767.0, 32768.0, 65535.0, 65536.0, 70000.0,
-                                16777217.0, 1.0 + 0x1p-24, 1.0 + 3 * 0x1p-24, 2147483647.0, 2147483647.5,
-                                0x1p31, 2147483777.0, 3.0e9, 4294967295.0, 0x1p32, 4294967296.5, 1.0e10,
-                                4503599627370497.0, 0x1p53, 0x1p62, 0x1p63, 1.5 * 0x1p63, 0x1p64, 0x1p70,
-                                fltMax, fltMax + 0x1p103, 0x1p128, 1.0e300, std::numeric_limits<double>::max(),
-                                0x1p-126, 0x1p-149, 0x1p-150, 3 * 0x1p-151, 1.0e-300, 0x1p-1074, inf};
+    std::vector<double> keys = {0.0,
+                                0.5,
+                                1.0,
+                                1.5,
+                                2.5,
+                                2.9,
+                                0.49999999999999994,
+                                127.0,
+                                127.5,
+                                128.0,
+                                200.0,
+                                255.0,
+                                255.9,
+                                256.0,
+                                4464.0,
+                                32767.0,
+                                32768.0,
+                                65535.0,
+                                65536.0,
+                                70000.0,
+                                16777217.0,
+                                1.0 + 0x1p-24,
+                                1.0 + 3 * 0x1p-24,
+                                2147483647.0,
+                                2147483647.5,
+                                0x1p31,
+                                2147483777.0,
+                                3.0e9,
+                                4294967295.0,
+                                0x1p32,
+                                4294967296.5,
+                                1.0e10,
+                                4503599627370497.0,
+                                0x1p53,
+                                0x1p62,
+                                0x1p63,
+                                1.5 * 0x1p63,
+                                0x1p64,
+                                0x1p70,
+                                fltMax,
+                                fltMax + 0x1p103,
+                                0x1p128,
+                                1.0e300,
+                                std::numeric_limits<double>::max(),
+                                0x1p-126,
+                                0x1p-149,
+                                0x1p-150,
+                                3 * 0x1p-151,
+                                1.0e-300,
+                                0x1p-1074,
+                                inf};
     std::vector<double> values;
     for (double key : keys) {
         for (double v : {key, std::nextafter(key, -inf), std::nextafter(key, inf)}) {
@@ -259,7 +351,8 @@ std::vector<double> SpecialDoubles() {
     return values;
 }
 
-std::vector<float> SpecialFloats() {
+std::vector<float> SpecialFloats()
+{
     std::vector<float> values;
     for (double v : SpecialDoubles()) {
         if (std::isnan(v) || std::isinf(v)) {
@@ -276,7 +369,8 @@ std::vector<float> SpecialFloats() {
 
 // The special values of a kind as element bytes, one element after the other; with a limit,
 // only those strictly between -limit and limit.
-std::vector<unsigned char> SpecialElements(int32_t kindIndex, double limit = 0) {
+std::vector<unsigned char> SpecialElements(int32_t kindIndex, double limit = 0)
+{
     const ModelKind& kind = MODEL_KINDS[kindIndex];
     std::vector<unsigned char> bytes;
     auto append = [&](const void* element) {
@@ -313,17 +407,20 @@ std::vector<unsigned char> SpecialElements(int32_t kindIndex, double limit = 0) 
 
 // A block in which element i is special value (i + rotation) mod the number of specials.
 std::vector<unsigned char> RotatedBlock(const std::vector<unsigned char>& specials, int32_t elementBytes,
-                                        int64_t rotation) {
+                                        int64_t rotation)
+{
     const int64_t specialCount = static_cast<int64_t>(specials.size()) / elementBytes;
     std::vector<unsigned char> block(static_cast<size_t>(BLOCK_ELEMENTS * elementBytes));
     for (int64_t i = 0; i < BLOCK_ELEMENTS; ++i) {
         const int64_t pick = (i + rotation) % specialCount;
-        std::memcpy(&block[size_t(i * elementBytes)], &specials[size_t(pick * elementBytes)], size_t(elementBytes));
+        std::memcpy(&block[size_t(i * elementBytes)], &specials[size_t(pick * elementBytes)],
+                    size_t(elementBytes));
     }
     return block;
 }
 
-std::string HexOf(const unsigned char* bytes, int32_t count) {
+std::string HexOf(const unsigned char* bytes, int32_t count)
+{
     std::string text;
     char digits[3];
     for (int32_t i = count - 1; i >= 0; --i) {
@@ -334,7 +431,8 @@ std::string HexOf(const unsigned char* bytes, int32_t count) {
 }
 
 // Equal bit patterns, or two NaNs of a float kind.
-bool SameElement(const ModelKind& kind, const unsigned char* a, const unsigned char* b) {
+bool SameElement(const ModelKind& kind, const unsigned char* a, const unsigned char* b)
+{
     if (std::memcmp(a, b, size_t(kind.bytes)) == 0) return true;
     return kind.form == 3 && std::isnan(ReadModelFloat(kind, a)) && std::isnan(ReadModelFloat(kind, b));
 }
@@ -342,30 +440,40 @@ bool SameElement(const ModelKind& kind, const unsigned char* a, const unsigned c
 // Compares a converted block with the model's, reporting at most a few mismatches.
 void ExpectBlocksMatch(const ModelKind& destination, const std::vector<unsigned char>& expected,
                        const unsigned char* actual, const std::string& what, const unsigned char* sourceBlock,
-                       int32_t sourceBytes, int& failures) {
+                       int32_t sourceBytes, int& failures)
+{
     for (int64_t i = 0; i < BLOCK_ELEMENTS && failures < 5; ++i) {
         const unsigned char* want = &expected[size_t(i * destination.bytes)];
         const unsigned char* got = actual + i * destination.bytes;
         if (SameElement(destination, want, got)) continue;
         ++failures;
-        ADD_FAILURE() << what << " element " << i << ": source 0x" << HexOf(sourceBlock + i * sourceBytes, sourceBytes)
-                      << " expected 0x" << HexOf(want, destination.bytes) << " got 0x"
-                      << HexOf(got, destination.bytes);
+        ADD_FAILURE() << what << " element " << i << ": source 0x"
+                      << HexOf(sourceBlock + i * sourceBytes, sourceBytes) << " expected 0x"
+                      << HexOf(want, destination.bytes) << " got 0x" << HexOf(got, destination.bytes);
     }
 }
 
 // ---- Tests -----------------------------------------------------------------------------
 
-TEST(NumconvReference, ModelAgreesWithWorkedExamples) {
+TEST(NumconvReference, ModelAgreesWithWorkedExamples)
+{
     // The model itself, on values whose results are stated outright.
     struct Case {
         double value;
         int32_t destination;
         Int128 expected;
     } cases[] = {
-        {200.0, 0, -56},          {-1.0, 1, 255},       {70000.0, 2, 4464},        {3.0e9, 4, -PowerOfTwo(31)},
-        {3.0e9, 5, 3000000000},   {1.0e10, 5, 1410065408}, {NAN, 0, 0},            {NAN, 4, -PowerOfTwo(31)},
-        {NAN, 6, -PowerOfTwo(63)}, {NAN, 7, PowerOfTwo(63)}, {-1.0, 7, PowerOfTwo(64) - 1},
+        {200.0, 0, -56},
+        {-1.0, 1, 255},
+        {70000.0, 2, 4464},
+        {3.0e9, 4, -PowerOfTwo(31)},
+        {3.0e9, 5, 3000000000},
+        {1.0e10, 5, 1410065408},
+        {NAN, 0, 0},
+        {NAN, 4, -PowerOfTwo(31)},
+        {NAN, 6, -PowerOfTwo(63)},
+        {NAN, 7, PowerOfTwo(63)},
+        {-1.0, 7, PowerOfTwo(64) - 1},
         {0x1p64, 7, PowerOfTwo(63)},
     };
     for (const Case& c : cases) {
@@ -379,7 +487,8 @@ TEST(NumconvReference, ModelAgreesWithWorkedExamples) {
             << c.value << " to " << MODEL_KINDS[c.destination].name;
     }
     EXPECT_EQ(NarrowModelToFloat32(1.0e300), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(NarrowModelToFloat32(std::numeric_limits<float>::max() + 0x1p102), std::numeric_limits<float>::max());
+    EXPECT_EQ(NarrowModelToFloat32(std::numeric_limits<float>::max() + 0x1p102),
+              std::numeric_limits<float>::max());
     EXPECT_EQ(IntegerToModelFloat(MODEL_KINDS[7], PowerOfTwo(64) - 1, 53), 0x1p64);
     EXPECT_EQ(RoundIntegerToPrecision(PowerOfTwo(53) + 1, 53), 0x1p53);
 }
@@ -388,41 +497,45 @@ TEST(NumconvReference, ModelAgreesWithWorkedExamples) {
 // separate buffers and in place, against the model. The loops take a 32-bit route for runs
 // whose values all allow it: blocks of all special values never do; blocks of those strictly
 // within +-2^31 always do; blocks within +-2^32 hold values just past the route's limits.
-TEST(NumconvReference, EveryPairMatchesModel) {
+TEST(NumconvReference, EveryPairMatchesModel)
+{
     for (int32_t s = 0; s < 10; ++s) {
-      const ModelKind& source = MODEL_KINDS[s];
-      for (double limit : {0.0, 0x1p31, 0x1p32}) {
-        const std::vector<unsigned char> specials = SpecialElements(s, limit);
-        const int64_t specialCount = int64_t(specials.size()) / source.bytes;
-        for (int32_t d = 0; d < 10; ++d) {
-            if (d == s) continue;
-            const ModelKind& destination = MODEL_KINDS[d];
-            const int32_t widest = source.bytes > destination.bytes ? source.bytes : destination.bytes;
-            const std::string pair = std::string(source.name) + " to " + destination.name +
-                                     (limit > 0 ? " (values below " + std::to_string(limit) + ")" : "");
-            int failures = 0;
-            for (int64_t rotation = 0; rotation < specialCount && failures < 5; ++rotation) {
-                const std::vector<unsigned char> block = RotatedBlock(specials, source.bytes, rotation);
-                std::vector<unsigned char> expected(size_t(BLOCK_ELEMENTS * destination.bytes));
-                for (int64_t i = 0; i < BLOCK_ELEMENTS; ++i) {
-                    ConvertModelElement(s, d, &block[size_t(i * source.bytes)], &expected[size_t(i * destination.bytes)]);
+        const ModelKind& source = MODEL_KINDS[s];
+        for (double limit : {0.0, 0x1p31, 0x1p32}) {
+            const std::vector<unsigned char> specials = SpecialElements(s, limit);
+            const int64_t specialCount = int64_t(specials.size()) / source.bytes;
+            for (int32_t d = 0; d < 10; ++d) {
+                if (d == s) continue;
+                const ModelKind& destination = MODEL_KINDS[d];
+                const int32_t widest = source.bytes > destination.bytes ? source.bytes : destination.bytes;
+                const std::string pair = std::string(source.name) + " to " + destination.name +
+                                         (limit > 0 ? " (values below " + std::to_string(limit) + ")" : "");
+                int failures = 0;
+                for (int64_t rotation = 0; rotation < specialCount && failures < 5; ++rotation) {
+                    const std::vector<unsigned char> block = RotatedBlock(specials, source.bytes, rotation);
+                    std::vector<unsigned char> expected(size_t(BLOCK_ELEMENTS * destination.bytes));
+                    for (int64_t i = 0; i < BLOCK_ELEMENTS; ++i) {
+                        ConvertModelElement(s, d, &block[size_t(i * source.bytes)],
+                                            &expected[size_t(i * destination.bytes)]);
+                    }
+
+                    std::vector<unsigned char> separate(expected.size(), 0xA5);
+                    ASSERT_EQ(0, ConvertNumbersByLayout(block.data(), separate.data(), BLOCK_ELEMENTS,
+                                                        source.bytes, source.form, destination.bytes,
+                                                        destination.form));
+                    ExpectBlocksMatch(destination, expected, separate.data(), pair + " separate",
+                                      block.data(), source.bytes, failures);
+
+                    std::vector<unsigned char> shared(size_t(BLOCK_ELEMENTS * widest), 0x5A);
+                    std::memcpy(shared.data(), block.data(), block.size());
+                    ASSERT_EQ(0, ConvertNumbersByLayout(shared.data(), shared.data(), BLOCK_ELEMENTS,
+                                                        source.bytes, source.form, destination.bytes,
+                                                        destination.form));
+                    ExpectBlocksMatch(destination, expected, shared.data(), pair + " in place", block.data(),
+                                      source.bytes, failures);
                 }
-
-                std::vector<unsigned char> separate(expected.size(), 0xA5);
-                ASSERT_EQ(0, ConvertNumbersByLayout(block.data(), separate.data(), BLOCK_ELEMENTS, source.bytes,
-                                                    source.form, destination.bytes, destination.form));
-                ExpectBlocksMatch(destination, expected, separate.data(), pair + " separate", block.data(),
-                                  source.bytes, failures);
-
-                std::vector<unsigned char> shared(size_t(BLOCK_ELEMENTS * widest), 0x5A);
-                std::memcpy(shared.data(), block.data(), block.size());
-                ASSERT_EQ(0, ConvertNumbersByLayout(shared.data(), shared.data(), BLOCK_ELEMENTS, source.bytes,
-                                                    source.form, destination.bytes, destination.form));
-                ExpectBlocksMatch(destination, expected, shared.data(), pair + " in place", block.data(),
-                                  source.bytes, failures);
             }
         }
-      }
     }
 }
 
@@ -435,7 +548,9 @@ struct TransformCase {
 };
 
 // Resolves the bounds as the transform does and applies the per-element steps.
-void TransformModelBlock(int32_t kindIndex, const TransformCase& c, const unsigned char* in, unsigned char* out) {
+void TransformModelBlock(int32_t kindIndex, const TransformCase& c, const unsigned char* in,
+                         unsigned char* out)
+{
     const ModelKind& kind = MODEL_KINDS[kindIndex];
     const double inf = std::numeric_limits<double>::infinity();
     const bool doScale = !(c.offset == 0 && c.scale == 1);
@@ -468,7 +583,8 @@ void TransformModelBlock(int32_t kindIndex, const TransformCase& c, const unsign
     }
 }
 
-TEST(NumconvReference, InPlaceLoopsMatchModel) {
+TEST(NumconvReference, InPlaceLoopsMatchModel)
+{
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const TransformCase cases[] = {
@@ -498,8 +614,8 @@ TEST(NumconvReference, InPlaceLoopsMatchModel) {
                 TransformModelBlock(k, c, block.data(), expected.data());
                 std::vector<unsigned char> data = block;
                 if (c.clipRound) {
-                    RescaleClipRoundNumbers(kind.typeCode, data.data(), BLOCK_ELEMENTS, c.offset, c.scale, c.low,
-                                            c.high, c.roundFlag);
+                    RescaleClipRoundNumbers(kind.typeCode, data.data(), BLOCK_ELEMENTS, c.offset, c.scale,
+                                            c.low, c.high, c.roundFlag);
                 } else {
                     RescaleNumbers(kind.typeCode, data.data(), &c.offset, &c.scale, BLOCK_ELEMENTS);
                 }

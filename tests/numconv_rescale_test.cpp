@@ -16,20 +16,23 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 template <typename T>
-std::vector<T> ClipRound(int32_t typeCode, std::vector<T> data, double offset, double scale, double low, double high,
-                         int32_t roundFlag) {
-    RescaleClipRoundNumbers(typeCode, data.data(), static_cast<int64_t>(data.size()), offset, scale, low, high,
-                            roundFlag);
+std::vector<T> ClipRound(int32_t typeCode, std::vector<T> data, double offset, double scale, double low,
+                         double high, int32_t roundFlag)
+{
+    RescaleClipRoundNumbers(typeCode, data.data(), static_cast<int64_t>(data.size()), offset, scale, low,
+                            high, roundFlag);
     return data;
 }
 
 template <typename T>
-std::vector<T> Rescale(int32_t typeCode, std::vector<T> data, double offset, double scale) {
+std::vector<T> Rescale(int32_t typeCode, std::vector<T> data, double offset, double scale)
+{
     RescaleNumbers(typeCode, data.data(), &offset, &scale, static_cast<int64_t>(data.size()));
     return data;
 }
 
-TEST(NumconvRescale, ClipRoundOnIntegerKinds) {
+TEST(NumconvRescale, ClipRoundOnIntegerKinds)
+{
     constexpr int32_t UINT8_CODE = TYPE_INT8 | TYPE_UNSIGNED;
     // Default bounds (0 and 0) keep each kind within its own range.
     EXPECT_EQ((std::vector<int8_t>{127, -128}), ClipRound<int8_t>(TYPE_INT8, {100, -100}, 0, 2, 0, 0, 0));
@@ -55,17 +58,20 @@ TEST(NumconvRescale, ClipRoundOnIntegerKinds) {
 
 // When nothing is to be done the data is not read and rewritten: an int64 above 2^53 would
 // otherwise come back rounded to float64.
-TEST(NumconvRescale, NothingToDoLeavesDataUntouched) {
+TEST(NumconvRescale, NothingToDoLeavesDataUntouched)
+{
     const int64_t odd = (int64_t{1} << 60) + 1;
     EXPECT_EQ((std::vector<int64_t>{odd}), ClipRound<int64_t>(TYPE_INT64, {odd}, 0, 1, -INF, INF, 0));
     EXPECT_EQ((std::vector<int64_t>{odd}), ClipRound<int64_t>(TYPE_INT64, {odd}, -0.0, 1, -INF, INF, 0));
     EXPECT_EQ((std::vector<int64_t>{odd}), Rescale<int64_t>(TYPE_INT64, {odd}, 0, 1));
     // Float kinds have no default bounds: 0 and 0 then clips nothing.
-    EXPECT_EQ((std::vector<double>{1e300, -2.5}), ClipRound<double>(TYPE_FLOAT64, {1e300, -2.5}, 0, 1, 0, 0, 0));
+    EXPECT_EQ((std::vector<double>{1e300, -2.5}),
+              ClipRound<double>(TYPE_FLOAT64, {1e300, -2.5}, 0, 1, 0, 0, 0));
     EXPECT_EQ((std::vector<float>{200, -200}), ClipRound<float>(TYPE_FLOAT32, {100, -100}, 0, 2, 0, 0, 0));
 }
 
-TEST(NumconvRescale, ClipBoundsAndNaN) {
+TEST(NumconvRescale, ClipBoundsAndNaN)
+{
     const struct {
         const char* label;
         double low, high;
@@ -75,29 +81,38 @@ TEST(NumconvRescale, ClipBoundsAndNaN) {
         {"NaN element passes", -1.0, 2.0, {NOT_A_NUMBER}, {NOT_A_NUMBER}},
         {"NaN low clips nothing below", NOT_A_NUMBER, 2.0, {-5.0, 9.0}, {-5.0, 2.0}},
         {"NaN high clips nothing above", -1.0, NOT_A_NUMBER, {-5.0, 9.0}, {-1.0, 9.0}},
-        {"low above high gives high", 5.0, 1.0, {-5.0, 3.0, 9.0, NOT_A_NUMBER}, {1.0, 1.0, 1.0, NOT_A_NUMBER}},
+        {"low above high gives high",
+         5.0,
+         1.0,
+         {-5.0, 3.0, 9.0, NOT_A_NUMBER},
+         {1.0, 1.0, 1.0, NOT_A_NUMBER}},
         {"only a low bound", 0.0, INF, {-5.0, 9.0}, {0.0, 9.0}},
     };
     for (const auto& c : cases) {
         const std::vector<double> result = ClipRound<double>(TYPE_FLOAT64, c.data, 0, 1, c.low, c.high, 0);
         for (size_t i = 0; i < c.expected.size(); ++i) {
-            if (std::isnan(c.expected[i])) EXPECT_TRUE(std::isnan(result[i])) << c.label;
-            else EXPECT_EQ(c.expected[i], result[i]) << c.label << " element " << i;
+            if (std::isnan(c.expected[i]))
+                EXPECT_TRUE(std::isnan(result[i])) << c.label;
+            else
+                EXPECT_EQ(c.expected[i], result[i]) << c.label << " element " << i;
         }
     }
 }
 
 // Clipping comes before rounding, and a NaN offset or scale makes the transform run.
-TEST(NumconvRescale, StepOrderAndNaNParameters) {
+TEST(NumconvRescale, StepOrderAndNaNParameters)
+{
     EXPECT_EQ((std::vector<double>{3.0}), ClipRound<double>(TYPE_FLOAT64, {7.0}, 0, 1, -INF, 2.5, 1));
     EXPECT_EQ((std::vector<int32_t>{-2147483647 - 1, -2147483647 - 1}),
               Rescale<int32_t>(TYPE_INT32, {1, 2}, 0, NOT_A_NUMBER));
     EXPECT_EQ((std::vector<int32_t>{-2147483647 - 1}), Rescale<int32_t>(TYPE_INT32, {1}, NOT_A_NUMBER, 1));
     EXPECT_EQ((std::vector<int8_t>{0}), ClipRound<int8_t>(TYPE_INT8, {5}, NOT_A_NUMBER, 1, 0, 0, 0));
-    EXPECT_EQ((std::vector<int16_t>{6, -5}), Rescale<int16_t>(TYPE_INT16, {3, -3}, 0.25, 2));  // 6.5, -5.5 truncated
+    EXPECT_EQ((std::vector<int16_t>{6, -5}),
+              Rescale<int16_t>(TYPE_INT16, {3, -3}, 0.25, 2));  // 6.5, -5.5 truncated
 }
 
-TEST(NumconvRescale, UnknownTypeCodesAreIgnored) {
+TEST(NumconvRescale, UnknownTypeCodesAreIgnored)
+{
     const int32_t ignored[] = {TYPE_TEXT, TYPE_COMPLEX, 0x05, 0x03, 0x21, 0x100, 0x4000, 0x42};
     for (int32_t code : ignored) {
         std::vector<double> data = {1.5, -2.5};
@@ -109,7 +124,8 @@ TEST(NumconvRescale, UnknownTypeCodesAreIgnored) {
     }
 }
 
-TEST(NumconvRescale, RoundHalfAwayFromZero) {
+TEST(NumconvRescale, RoundHalfAwayFromZero)
+{
     const struct {
         double x, expected;
     } cases[] = {

@@ -48,10 +48,7 @@ void PadToDword(Bytes& bytes)
     while (bytes.size() % 4) bytes.push_back(0);
 }
 
-Bytes Text(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // UTF-16 little-endian units of `text`, with a terminating NUL.
 Bytes Utf16(const std::u16string& text)
@@ -127,7 +124,8 @@ Bytes MakeElf(const std::vector<ElfSectionContent>& sections)
 // File offset of a field of section header `index` of an ELF file built by MakeElf.
 size_t SectionField(const Bytes& elf, size_t index, size_t field)
 {
-    return size_t(PlatformReadLE64(elf.data() + offsetof(Elf64_Ehdr, e_shoff))) + index * sizeof(Elf64_Shdr) + field;
+    return size_t(PlatformReadLE64(elf.data() + offsetof(Elf64_Ehdr, e_shoff))) + index * sizeof(Elf64_Shdr) +
+           field;
 }
 
 // Appends an identifier: the UTF-16 name, or the ordinal when the name is empty.
@@ -200,8 +198,19 @@ Bytes TextNode(const std::u16string& key, const std::u16string& text)
 Bytes FixedInfo(uint32_t fileVersionMS, uint32_t fileVersionLS)
 {
     Bytes info;
-    uint32_t fields[13] = {PLATFORM_FIXED_FILE_INFO_SIGNATURE, 0x10000, fileVersionMS, fileVersionLS, 0, 0, 0x3F, 0,
-                           0x40004, PLATFORM_FILE_TYPE_DLL, 0, 0, 0};
+    uint32_t fields[13] = {PLATFORM_FIXED_FILE_INFO_SIGNATURE,
+                           0x10000,
+                           fileVersionMS,
+                           fileVersionLS,
+                           0,
+                           0,
+                           0x3F,
+                           0,
+                           0x40004,
+                           PLATFORM_FILE_TYPE_DLL,
+                           0,
+                           0,
+                           0};
     for (uint32_t field : fields) AppendLE(info, field, 4);
     return info;
 }
@@ -238,7 +247,8 @@ LoadedResource Load(const std::string& path, const char* typeName, uint16_t type
 {
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    LoadedResource loaded{PlatformLoadResource(path.c_str(), typeName, typeOrdinal, id, language, &data, &size), {}};
+    LoadedResource loaded{
+        PlatformLoadResource(path.c_str(), typeName, typeOrdinal, id, language, &data, &size), {}};
     if (loaded.err == 0) loaded.bytes.assign(data, data + size);
     PlatformFreeResource(data);
     return loaded;
@@ -376,12 +386,12 @@ TEST(PlatformResourcesModule, VersionBlock)
         const char* key;
         const char* text;
     } strings[] = {
-        {"FileVersion", "1, 0, 2, 0"},       {"ProductVersion", "8, 0, 0, 0"},
-        {"InternalName", "Drevlin"},         {"OriginalFilename", "Drevlin.zek"},
-        {"ProductName", "Tavra Drevlin"},
+        {"FileVersion", "1, 0, 2, 0"},       {"ProductVersion", "8, 0, 0, 0"}, {"InternalName", "Drevlin"},
+        {"OriginalFilename", "Drevlin.zek"}, {"ProductName", "Tavra Drevlin"},
     };
     for (const auto& string : strings)
-        EXPECT_EQ(QueryText(block, ("\\StringFileInfo\\040904b0\\" + std::string(string.key)).c_str()), string.text);
+        EXPECT_EQ(QueryText(block, ("\\StringFileInfo\\040904b0\\" + std::string(string.key)).c_str()),
+                  string.text);
     for (const char* key : {"Comments", "FileDescription"}) {
         std::string text = QueryText(block, ("\\StringFileInfo\\040904b0\\" + std::string(key)).c_str());
         EXPECT_NE(text.find("Tavra"), std::string::npos) << key << ": " << text;
@@ -401,13 +411,15 @@ TEST(PlatformResourcesModule, LookupByTypeIdAndLanguage)
     } cases[] = {
         {"type names ignore ASCII case", "zekc", 0, MODULE_RESOURCE_ID, LANGUAGE_US_ENGLISH, 0},
         {"any language", "ZEKI", 0, MODULE_RESOURCE_ID, PLATFORM_LANGUAGE_ANY, 0},
-        {"unknown type", "ZEKX", 0, MODULE_RESOURCE_ID, LANGUAGE_US_ENGLISH, PLATFORM_ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"unknown type", "ZEKX", 0, MODULE_RESOURCE_ID, LANGUAGE_US_ENGLISH,
+         PLATFORM_ERROR_RESOURCE_TYPE_NOT_FOUND},
         {"name prefix is no match", "ZEK", 0, MODULE_RESOURCE_ID, LANGUAGE_US_ENGLISH,
          PLATFORM_ERROR_RESOURCE_TYPE_NOT_FOUND},
         {"unknown id", "ZEKC", 0, 1101, LANGUAGE_US_ENGLISH, PLATFORM_ERROR_RESOURCE_NAME_NOT_FOUND},
-        {"unknown language", "ZEKC", 0, MODULE_RESOURCE_ID, LANGUAGE_GERMAN, PLATFORM_ERROR_RESOURCE_LANG_NOT_FOUND},
-        {"version block has id 1 only", nullptr, PLATFORM_RT_VERSION, MODULE_RESOURCE_ID, PLATFORM_LANGUAGE_ANY,
-         PLATFORM_ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"unknown language", "ZEKC", 0, MODULE_RESOURCE_ID, LANGUAGE_GERMAN,
+         PLATFORM_ERROR_RESOURCE_LANG_NOT_FOUND},
+        {"version block has id 1 only", nullptr, PLATFORM_RT_VERSION, MODULE_RESOURCE_ID,
+         PLATFORM_LANGUAGE_ANY, PLATFORM_ERROR_RESOURCE_NAME_NOT_FOUND},
         {"no icon ordinal", nullptr, 3, 1, PLATFORM_LANGUAGE_ANY, PLATFORM_ERROR_RESOURCE_TYPE_NOT_FOUND},
     };
     for (const auto& c : cases)
@@ -472,7 +484,8 @@ TEST(PlatformResourcesModuleFile, CutsTheNameToTheBuffer)
     };
     for (const auto& c : cases) {
         std::string buffer(n + 16, '#');
-        EXPECT_EQ(PlatformGetModuleFileName(executable, buffer.data(), c.size), c.result) << "size " << c.size;
+        EXPECT_EQ(PlatformGetModuleFileName(executable, buffer.data(), c.size), c.result)
+            << "size " << c.size;
         EXPECT_EQ(std::string(buffer.c_str()), c.text) << "size " << c.size;
         EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer of size " << c.size;
     }
@@ -520,7 +533,8 @@ TEST_F(PlatformResourcesFiles, FileFailures)
         uint8_t block[64] = {};
         EXPECT_EQ(PlatformGetFileVersionInfo(c.path.c_str(), sizeof block, block), 0) << c.what;
     }
-    EXPECT_EQ(PlatformGetFileVersionInfoSize(Write("no_version.zek", MakeElf({{".rsrc", ResourceImage()}})).c_str()),
+    EXPECT_EQ(PlatformGetFileVersionInfoSize(
+                  Write("no_version.zek", MakeElf({{".rsrc", ResourceImage()}})).c_str()),
               0u)
         << "resource section without a version block";
 }
@@ -545,8 +559,11 @@ TEST(PlatformResourcesVersion, RefusesABlockTooSmall)
 
 TEST_F(PlatformResourcesFiles, ElfSectionByExactName)
 {
-    Bytes elf = MakeElf({{".rsrcx", Text("longer name")}, {".rsr", Text("shorter name")}, {".rsrc", Text("wanted")},
-                         {".rsrc", Text("second of the name")}, {".empty", {}}});
+    Bytes elf = MakeElf({{".rsrcx", Text("longer name")},
+                         {".rsr", Text("shorter name")},
+                         {".rsrc", Text("wanted")},
+                         {".rsrc", Text("second of the name")},
+                         {".empty", {}}});
     std::string path = Write("named.elf", elf);
     const struct {
         const char* name;
@@ -576,7 +593,8 @@ TEST_F(PlatformResourcesFiles, ElfSectionByExactName)
     size_t namesSize = SectionField(cut, 2, offsetof(Elf64_Shdr, sh_size));
     PutLE(cut, namesSize, PlatformReadLE64(cut.data() + namesSize) - 1, 8);
     path = Write("cut_names.elf", cut);
-    EXPECT_EQ(PlatformReadElfSection(path.c_str(), ".shstrtab", &data, &size), PLATFORM_ERROR_SECTION_NOT_FOUND);
+    EXPECT_EQ(PlatformReadElfSection(path.c_str(), ".shstrtab", &data, &size),
+              PLATFORM_ERROR_SECTION_NOT_FOUND);
     EXPECT_EQ(PlatformReadElfSection(path.c_str(), ".rsrc", &data, &size), 0);
     PlatformFreeElfSection(data);
 }
@@ -587,7 +605,9 @@ TEST_F(PlatformResourcesFiles, ElfMalformedHeaders)
     const size_t rsrc = 2, names = 3;
     const uint64_t fileSize = good.size();
     using Patch = std::function<void(Bytes&)>;
-    auto field = [](size_t at, uint64_t value, int width) { return Patch([=](Bytes& e) { PutLE(e, at, value, width); }); };
+    auto field = [](size_t at, uint64_t value, int width) {
+        return Patch([=](Bytes& e) { PutLE(e, at, value, width); });
+    };
     auto sectionField = [&](size_t index, size_t at, uint64_t value, int width) {
         return Patch([=](Bytes& e) { PutLE(e, SectionField(e, index, at), value, width); });
     };
@@ -597,20 +617,25 @@ TEST_F(PlatformResourcesFiles, ElfMalformedHeaders)
         int32_t err;
     } cases[] = {
         {"intact", [](Bytes&) {}, 0},
-        {"extended section count", [&](Bytes& e) {
+        {"extended section count",
+         [&](Bytes& e) {
              PutLE(e, offsetof(Elf64_Ehdr, e_shnum), 0, 2);
              PutLE(e, SectionField(e, 0, offsetof(Elf64_Shdr, sh_size)), 4, 8);
-         }, 0},
+         },
+         0},
         {"bad magic", field(1, 'X', 1), PLATFORM_ERROR_BAD_EXE_FORMAT},
         {"32-bit class", field(EI_CLASS, ELFCLASS32, 1), PLATFORM_ERROR_BAD_EXE_FORMAT},
         {"big-endian", field(EI_DATA, ELFDATA2MSB, 1), PLATFORM_ERROR_BAD_EXE_FORMAT},
         {"no section table", field(offsetof(Elf64_Ehdr, e_shoff), 0, 8), PLATFORM_ERROR_SECTION_NOT_FOUND},
-        {"table past the end", field(offsetof(Elf64_Ehdr, e_shoff), fileSize, 8), PLATFORM_ERROR_BAD_EXE_FORMAT},
+        {"table past the end", field(offsetof(Elf64_Ehdr, e_shoff), fileSize, 8),
+         PLATFORM_ERROR_BAD_EXE_FORMAT},
         {"table offset wraps", field(offsetof(Elf64_Ehdr, e_shoff), ~uint64_t(0) - 63, 8),
          PLATFORM_ERROR_BAD_EXE_FORMAT},
         {"too many sections", field(offsetof(Elf64_Ehdr, e_shnum), 0xFF00, 2), PLATFORM_ERROR_BAD_EXE_FORMAT},
-        {"short table entries", field(offsetof(Elf64_Ehdr, e_shentsize), 32, 2), PLATFORM_ERROR_BAD_EXE_FORMAT},
-        {"names index out of range", field(offsetof(Elf64_Ehdr, e_shstrndx), 4, 2), PLATFORM_ERROR_BAD_EXE_FORMAT},
+        {"short table entries", field(offsetof(Elf64_Ehdr, e_shentsize), 32, 2),
+         PLATFORM_ERROR_BAD_EXE_FORMAT},
+        {"names index out of range", field(offsetof(Elf64_Ehdr, e_shstrndx), 4, 2),
+         PLATFORM_ERROR_BAD_EXE_FORMAT},
         {"no names section", field(offsetof(Elf64_Ehdr, e_shstrndx), 0, 2), PLATFORM_ERROR_SECTION_NOT_FOUND},
         {"names past the end", sectionField(names, offsetof(Elf64_Shdr, sh_offset), fileSize - 4, 8),
          PLATFORM_ERROR_BAD_EXE_FORMAT},
@@ -657,7 +682,8 @@ TEST(PlatformResourcesEntries, FindsByNameOrdinalAndLanguage)
     Bytes image = ResourceImage();
     AppendResource(image, u"ZEKC", 0, 1100, LANGUAGE_GERMAN, Text("de"));
     AppendResource(image, u"ZEKC", 0, 1100, LANGUAGE_US_ENGLISH, Text("en"));
-    AppendResource(image, u"STR#", 0, 1100, LANGUAGE_US_ENGLISH, Text("odd"));  // 3 bytes: the next entry is padded
+    AppendResource(image, u"STR#", 0, 1100, LANGUAGE_US_ENGLISH,
+                   Text("odd"));  // 3 bytes: the next entry is padded
     AppendResource(image, u"", 6, 1100, LANGUAGE_US_ENGLISH, Text("ordinal 6"));
     AppendResource(image, u"", 6, 1101, LANGUAGE_US_ENGLISH, {});
     image.resize(image.size() + 16, 0);  // padding after the last entry
@@ -706,10 +732,12 @@ TEST(PlatformResourcesEntries, MalformedEntries)
     } cases[] = {
         {"header shorter than its fixed fields", [&](Bytes& b) { PutLE(b, entry + 4, 24, 4); },
          PLATFORM_ERROR_INVALID_DATA},
-        {"header past the end", [&](Bytes& b) { PutLE(b, entry + 4, 0x10000, 4); }, PLATFORM_ERROR_INVALID_DATA},
+        {"header past the end", [&](Bytes& b) { PutLE(b, entry + 4, 0x10000, 4); },
+         PLATFORM_ERROR_INVALID_DATA},
         {"data past the end", [&](Bytes& b) { PutLE(b, entry, 5, 4); }, PLATFORM_ERROR_INVALID_DATA},
         {"data size wraps", [&](Bytes& b) { PutLE(b, entry, 0xFFFFFFF0u, 4); }, PLATFORM_ERROR_INVALID_DATA},
-        {"header size wraps", [&](Bytes& b) { PutLE(b, entry + 4, 0xFFFFFFFCu, 4); }, PLATFORM_ERROR_INVALID_DATA},
+        {"header size wraps", [&](Bytes& b) { PutLE(b, entry + 4, 0xFFFFFFFCu, 4); },
+         PLATFORM_ERROR_INVALID_DATA},
         {"type name without NUL in the header",
          [&](Bytes& b) {
              PutLE(b, entry + 4, 32, 4);  // header ends inside the name "ZEKC", whose units go on
@@ -719,14 +747,18 @@ TEST(PlatformResourcesEntries, MalformedEntries)
         {"fixed fields past the header",
          [&](Bytes& b) { PutLE(b, entry + 4, PlatformReadLE32(b.data() + entry + 4) - 4, 4); },
          PLATFORM_ERROR_INVALID_DATA},
-        {"broken entry after the match", [&](Bytes& b) { b.insert(b.end(), {1, 0, 0, 0, 40, 0, 0, 0}); }, 0},
+        {"broken entry after the match",
+         [&](Bytes& b) {
+             b.insert(b.end(), {1, 0, 0, 0, 40, 0, 0, 0});
+         },
+         0},
     };
     for (const auto& c : cases) {
         Bytes image = wanted;
         c.patch(image);
         uint32_t offset = 0, size = 0;
-        EXPECT_EQ(PlatformFindResource(image.data(), uint32_t(image.size()), "ZEKC", 0, 1100, LANGUAGE_US_ENGLISH,
-                                       &offset, &size),
+        EXPECT_EQ(PlatformFindResource(image.data(), uint32_t(image.size()), "ZEKC", 0, 1100,
+                                       LANGUAGE_US_ENGLISH, &offset, &size),
                   c.err)
             << c.what;
     }
@@ -740,15 +772,15 @@ TEST(PlatformResourcesEntries, EveryTruncationOfTheModuleSection)
     const Bytes full(section, section + sectionSize);
     PlatformFreeElfSection(section);
     uint32_t offset = 0, size = 0;
-    ASSERT_EQ(PlatformFindResource(full.data(), sectionSize, nullptr, PLATFORM_RT_VERSION, 1, LANGUAGE_US_ENGLISH,
-                                   &offset, &size),
+    ASSERT_EQ(PlatformFindResource(full.data(), sectionSize, nullptr, PLATFORM_RT_VERSION, 1,
+                                   LANGUAGE_US_ENGLISH, &offset, &size),
               0);
     const uint32_t versionEnd = offset + size;
     for (uint32_t length = 0; length < sectionSize; ++length) {
         // An exact-size copy, so that a read past the end shows under the address sanitizer.
         Bytes cut(full.begin(), full.begin() + length);
-        int32_t err = PlatformFindResource(cut.data(), length, nullptr, PLATFORM_RT_VERSION, 1, LANGUAGE_US_ENGLISH,
-                                           &offset, &size);
+        int32_t err = PlatformFindResource(cut.data(), length, nullptr, PLATFORM_RT_VERSION, 1,
+                                           LANGUAGE_US_ENGLISH, &offset, &size);
         EXPECT_EQ(err == 0, length >= versionEnd) << "length " << length << " error " << err;
     }
 }
@@ -770,10 +802,13 @@ TEST_F(PlatformResourcesFiles, VersionTextsAndKeys)
         std::string subBlock;
         std::string text;
     } texts[] = {
-        {"\\StringFileInfo\\040904b0\\ProductName", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-        {"\\stringfileinfo\\040904B0\\PRODUCTNAME", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+        {"\\StringFileInfo\\040904b0\\ProductName", "Gr\xC3\xB6\xC3\x9F"
+                                                    "e \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+        {"\\stringfileinfo\\040904B0\\PRODUCTNAME", "Gr\xC3\xB6\xC3\x9F"
+                                                    "e \xE2\x9C\x93 \xF0\x9F\x98\x80"},
         {"StringFileInfo\\040904b0\\Prod", "prefix key"},
-        {"\\StringFileInfo\\040904b0\\LoneSurrogate", "a\xEF\xBF\xBD" "b"},
+        {"\\StringFileInfo\\040904b0\\LoneSurrogate", "a\xEF\xBF\xBD"
+                                                      "b"},
         {"\\StringFileInfo\\040904b0\\Empty", ""},
         {"\\StringFileInfo\\040904b0\\" + std::string(300, 'k'), "long key"},
         {"\\StringFileInfo\\040904b0\\" + std::string(299, 'k'), "<missing>"},
@@ -806,8 +841,8 @@ TEST_F(PlatformResourcesFiles, MalformedVersionTrees)
         const char* what;
         Bytes tree;
         Patch patch;
-        bool sized;     // the block can be had at all
-        bool fixed;     // "\\" answers
+        bool sized;  // the block can be had at all
+        bool fixed;  // "\\" answers
     } cases[] = {
         {"intact", good, [](Bytes&) {}, true, true},
         {"zero padding after the last child", padded, [](Bytes&) {}, true, true},
@@ -815,15 +850,16 @@ TEST_F(PlatformResourcesFiles, MalformedVersionTrees)
         {"root longer than the resource", good, [](Bytes& t) { PutLE(t, 0, t.size() + 4, 2); }, false, false},
         {"root shorter than its header", good, [](Bytes& t) { PutLE(t, 0, 4, 2); }, false, false},
         {"binary value past the root", good, [](Bytes& t) { PutLE(t, 2, 0xF000, 2); }, false, false},
-        {"child longer than its parent", good,
-         [&](Bytes& t) { PutLE(t, firstChild, 0xF000, 2); }, false, false},
+        {"child longer than its parent", good, [&](Bytes& t) { PutLE(t, firstChild, 0xF000, 2); }, false,
+         false},
         {"key without NUL", good,
          [&](Bytes& t) {
              size_t end = firstChild + PlatformReadLE16(t.data() + firstChild);
              for (size_t at = firstChild + 6; at < end; at += 2) PutLE(t, at, 'K', 2);
          },
          false, false},
-        {"nested too deep", VersionTree(FixedInfo(0x00080000, 0x00040000), {deep}), [](Bytes&) {}, false, false},
+        {"nested too deep", VersionTree(FixedInfo(0x00080000, 0x00040000), {deep}), [](Bytes&) {}, false,
+         false},
     };
     ASSERT_EQ(PlatformReadLE16(good.data() + firstChild + 6), 'S') << "fixture layout changed";
     for (const auto& c : cases) {

@@ -47,10 +47,7 @@ uint64_t FloatBits(float value)
     return bits;
 }
 
-uint64_t W(const void* address)
-{
-    return WordFromAddress(address);
-}
+uint64_t W(const void* address) { return WordFromAddress(address); }
 
 std::string TypeName(int32_t type)
 {
@@ -60,10 +57,7 @@ std::string TypeName(int32_t type)
 }
 
 // Bytes of one scalar (one part of a complex element) of a numeric type.
-int32_t ScalarSize(int32_t type)
-{
-    return static_cast<int32_t>(HostElementBytes(type & ~TYPE_COMPLEX));
-}
+int32_t ScalarSize(int32_t type) { return static_cast<int32_t>(HostElementBytes(type & ~TYPE_COMPLEX)); }
 
 class WaveElementsRoads : public BridgeTest, public ::testing::WithParamInterface<int16_t> {
 protected:
@@ -157,7 +151,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(WaveElements, WaveElementsRoads, ::testing::Values(MARKER_DIRECT, MARKER_BY_MESSAGE),
                          [](const ::testing::TestParamInfo<int16_t>& info) {
-                             return info.param == MARKER_DIRECT ? std::string("Direct") : std::string("ByMessage");
+                             return info.param == MARKER_DIRECT ? std::string("Direct")
+                                                                : std::string("ByMessage");
                          });
 
 struct ReadCase {
@@ -290,9 +285,16 @@ TEST_P(WaveElementsRoads, StoresEveryKindAndWholeWaveWritesAgree)
 }
 
 const int32_t numericKinds[] = {
-    TYPE_FLOAT32, TYPE_FLOAT64, TYPE_INT8, TYPE_INT16, TYPE_INT32,
-    TYPE_INT8 | TYPE_UNSIGNED, TYPE_INT16 | TYPE_UNSIGNED, TYPE_INT32 | TYPE_UNSIGNED,
-    TYPE_INT64, TYPE_INT64 | TYPE_UNSIGNED,
+    TYPE_FLOAT32,
+    TYPE_FLOAT64,
+    TYPE_INT8,
+    TYPE_INT16,
+    TYPE_INT32,
+    TYPE_INT8 | TYPE_UNSIGNED,
+    TYPE_INT16 | TYPE_UNSIGNED,
+    TYPE_INT32 | TYPE_UNSIGNED,
+    TYPE_INT64,
+    TYPE_INT64 | TYPE_UNSIGNED,
 };
 
 TEST_P(WaveElementsRoads, ComplexElementsAreRealThenImaginary)
@@ -367,7 +369,9 @@ TEST_P(WaveElementsRoads, IndicesNameElementsDimensionZeroFastest)
         // Entries for dimensions the wave lacks are ignored.
         {{10}, {{{9, 12345}, 0, 9}, {{10, 0}, ERR_INDEX_OUT_OF_RANGE, 0}}},
         {{2, 3, 4, 5},
-         {{{1, 2, 3, 4}, 0, 119}, {{1, 2, 3, 5}, ERR_INDEX_OUT_OF_RANGE, 0}, {{1, 2, 4, 0}, ERR_INDEX_OUT_OF_RANGE, 0}}},
+         {{{1, 2, 3, 4}, 0, 119},
+          {{1, 2, 3, 5}, ERR_INDEX_OUT_OF_RANGE, 0},
+          {{1, 2, 4, 0}, ERR_INDEX_OUT_OF_RANGE, 0}}},
         // A wave without elements has nothing any index could name.
         {{}, {{{0, 0, 0, 0}, ERR_INDEX_OUT_OF_RANGE, 0}}},
     };
@@ -376,7 +380,8 @@ TEST_P(WaveElementsRoads, IndicesNameElementsDimensionZeroFastest)
         int64_t points = shape.sizes.empty() ? 0 : 1;
         for (int64_t size : shape.sizes) points *= size;
         for (const IndexCase& c : shape.cases) {
-            SCOPED_TRACE(::testing::PrintToString(shape.sizes) + " at " + ::testing::PrintToString(c.indices));
+            SCOPED_TRACE(::testing::PrintToString(shape.sizes) + " at " +
+                         ::testing::PrintToString(c.indices));
             std::vector<int64_t> indices = c.indices;
             indices.resize(4, 0);
             const double stored[2] = {static_cast<double>(c.linear + 100), NOT_TOUCHED};
@@ -420,8 +425,10 @@ const TypeErrorCase typeErrorCases[] = {
     {TYPE_COMPLEX, ERR_TEXT_WAVE, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
     {0x101, ERR_NON_NUMERIC_WAVE, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
     {0x4001, ERR_NON_NUMERIC_WAVE, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
-    {TYPE_FLOAT32 | TYPE_UNSIGNED, ERR_NUMERIC_TYPE_UNHANDLED, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
-    {TYPE_INT8 | TYPE_FLOAT64, ERR_NUMERIC_TYPE_UNHANDLED, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
+    {TYPE_FLOAT32 | TYPE_UNSIGNED, ERR_NUMERIC_TYPE_UNHANDLED, ERR_INDEX_OUT_OF_RANGE,
+     ERR_NUMERIC_TYPE_UNHANDLED},
+    {TYPE_INT8 | TYPE_FLOAT64, ERR_NUMERIC_TYPE_UNHANDLED, ERR_INDEX_OUT_OF_RANGE,
+     ERR_NUMERIC_TYPE_UNHANDLED},
     {0x200, ERR_NUMERIC_TYPE_UNHANDLED, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
     {0x201, ERR_NUMERIC_TYPE_UNHANDLED, ERR_INDEX_OUT_OF_RANGE, ERR_NUMERIC_TYPE_UNHANDLED},
 };
@@ -487,8 +494,8 @@ TEST_P(WaveElementsRoads, UnknownWaveGoesToTheHost)
     EXPECT_EQ(SetWaveElementValue(nullptr, index, value), HOST_ERR_NO_SUCH_WAVE);
     EXPECT_EQ(ReadWaveAsDoubles(nullptr, value), HOST_ERR_NO_SUCH_WAVE);
     EXPECT_EQ(WriteWaveFromDoubles(nullptr, value), HOST_ERR_NO_SUCH_WAVE);
-    for (int32_t message : {MSG_GET_WAVE_ELEMENT, MSG_SET_WAVE_ELEMENT, MSG_READ_WAVE_AS_DOUBLES,
-                            MSG_WRITE_WAVE_FROM_DOUBLES})
+    for (int32_t message :
+         {MSG_GET_WAVE_ELEMENT, MSG_SET_WAVE_ELEMENT, MSG_READ_WAVE_AS_DOUBLES, MSG_WRITE_WAVE_FROM_DOUBLES})
         EXPECT_EQ(HostCallsWithMessage(message).size(), 1u) << message;
     EXPECT_EQ(value[0], NOT_TOUCHED);
 }
@@ -520,9 +527,11 @@ TEST_F(WaveElementsParts, FetchAndStoreRefuseTypesOutsideTheTable)
         int32_t type;
         int32_t result;
     } cases[] = {
-        {TYPE_TEXT, ERR_TEXT_WAVE}, {TYPE_COMPLEX, ERR_TEXT_WAVE},         {0x100, ERR_NON_NUMERIC_WAVE},
-        {0x101, ERR_NON_NUMERIC_WAVE}, {0x4000, ERR_NON_NUMERIC_WAVE},    {0x4001, ERR_NON_NUMERIC_WAVE},
-        {0x42, ERR_NUMERIC_TYPE_UNHANDLED}, {0x300, ERR_NUMERIC_TYPE_UNHANDLED}, {-2, ERR_NUMERIC_TYPE_UNHANDLED},
+        {TYPE_TEXT, ERR_TEXT_WAVE},         {TYPE_COMPLEX, ERR_TEXT_WAVE},
+        {0x100, ERR_NON_NUMERIC_WAVE},      {0x101, ERR_NON_NUMERIC_WAVE},
+        {0x4000, ERR_NON_NUMERIC_WAVE},     {0x4001, ERR_NON_NUMERIC_WAVE},
+        {0x42, ERR_NUMERIC_TYPE_UNHANDLED}, {0x300, ERR_NUMERIC_TYPE_UNHANDLED},
+        {-2, ERR_NUMERIC_TYPE_UNHANDLED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TypeName(c.type));

@@ -114,15 +114,9 @@ int64_t WaveScalarCount(WaveHandle wave, int32_t type)
     return static_cast<int64_t>((type & TYPE_COMPLEX) ? points * 2u : points);
 }
 
-int32_t ErrorCode(int64_t result)
-{
-    return static_cast<int32_t>(result);
-}
+int32_t ErrorCode(int64_t result) { return static_cast<int32_t>(result); }
 
-uint64_t W(const volatile void* address)
-{
-    return WordFromAddress(address);
-}
+uint64_t W(const volatile void* address) { return WordFromAddress(address); }
 
 }  // namespace
 
@@ -140,7 +134,8 @@ int32_t ComputeElementOffset(WaveHandle wave, const int64_t* indices, int64_t* l
         if (index < 0 || index >= sizes[dimension]) return ERR_INDEX_OUT_OF_RANGE;
         // Sizes whose product leaves the 64-bit range describe no real wave; refused, not wrapped.
         int64_t term = 0;
-        if (__builtin_mul_overflow(index, multiplier, &term) || __builtin_add_overflow(*linearIndex, term, linearIndex) ||
+        if (__builtin_mul_overflow(index, multiplier, &term) ||
+            __builtin_add_overflow(*linearIndex, term, linearIndex) ||
             __builtin_mul_overflow(multiplier, sizes[dimension], &multiplier))
             return ERR_INDEX_OUT_OF_RANGE;
     }
@@ -158,7 +153,8 @@ int32_t FetchElementAsDouble(int32_t type, const void* data, int64_t index, doub
     return 0;
 }
 
-int32_t StoreElementFromDouble(int32_t type, void* data, int64_t index, const double value[WAVE_ELEMENT_PARTS])
+int32_t StoreElementFromDouble(int32_t type, void* data, int64_t index,
+                               const double value[WAVE_ELEMENT_PARTS])
 {
     const ElementKindEntry* kind = nullptr;
     if (int32_t err = FindSingleElementKind(type, &kind)) return err;
@@ -171,7 +167,8 @@ int32_t StoreElementFromDouble(int32_t type, void* data, int64_t index, const do
 
 int32_t GetWaveElementValue(WaveHandle wave, const int64_t* indices, double value[WAVE_ELEMENT_PARTS])
 {
-    if (!DirectWaveHeader(wave)) return ErrorCode(InvokeHost3(MSG_GET_WAVE_ELEMENT, W(wave), W(indices), W(value)));
+    if (!DirectWaveHeader(wave))
+        return ErrorCode(InvokeHost3(MSG_GET_WAVE_ELEMENT, W(wave), W(indices), W(value)));
     const int32_t type = GetWaveNumericType(wave);
     if (int32_t err = CheckElementWaveType(type)) return err;
     int64_t linearIndex = 0;
@@ -181,7 +178,8 @@ int32_t GetWaveElementValue(WaveHandle wave, const int64_t* indices, double valu
 
 int32_t SetWaveElementValue(WaveHandle wave, const int64_t* indices, const double value[WAVE_ELEMENT_PARTS])
 {
-    if (!DirectWaveHeader(wave)) return ErrorCode(InvokeHost3(MSG_SET_WAVE_ELEMENT, W(wave), W(indices), W(value)));
+    if (!DirectWaveHeader(wave))
+        return ErrorCode(InvokeHost3(MSG_SET_WAVE_ELEMENT, W(wave), W(indices), W(value)));
     const int32_t type = GetWaveNumericType(wave);
     if (int32_t err = CheckElementWaveType(type)) return err;
     int64_t linearIndex = 0;
@@ -191,7 +189,8 @@ int32_t SetWaveElementValue(WaveHandle wave, const int64_t* indices, const doubl
 
 int32_t ReadWaveAsDoubles(WaveHandle wave, double* destination)
 {
-    if (!DirectWaveHeader(wave)) return ErrorCode(InvokeHost2(MSG_READ_WAVE_AS_DOUBLES, W(wave), W(destination)));
+    if (!DirectWaveHeader(wave))
+        return ErrorCode(InvokeHost2(MSG_READ_WAVE_AS_DOUBLES, W(wave), W(destination)));
     const int32_t type = GetWaveNumericType(wave);
     const ElementKindEntry* kind = nullptr;
     if (int32_t err = FindWholeWaveKind(type, &kind)) return err;
@@ -203,7 +202,8 @@ int32_t ReadWaveAsDoubles(WaveHandle wave, double* destination)
 
 int32_t WriteWaveFromDoubles(WaveHandle wave, const double* source)
 {
-    if (!DirectWaveHeader(wave)) return ErrorCode(InvokeHost2(MSG_WRITE_WAVE_FROM_DOUBLES, W(wave), W(source)));
+    if (!DirectWaveHeader(wave))
+        return ErrorCode(InvokeHost2(MSG_WRITE_WAVE_FROM_DOUBLES, W(wave), W(source)));
     const int32_t type = GetWaveNumericType(wave);
     const ElementKindEntry* kind = nullptr;
     if (int32_t err = FindWholeWaveKind(type, &kind)) return err;

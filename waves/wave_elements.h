@@ -38,4 +38,5 @@ int32_t ComputeElementOffset(WaveHandle wave, const int64_t* indices, int64_t* l
 // base type 0, 1252 for a non-numeric kind, 190 for any other type outside the dispatch table.
 int32_t FetchElementAsDouble(int32_t type, const void* data, int64_t index, double value[WAVE_ELEMENT_PARTS]);
 // Stores value into element `index` of data of the given type code; same codes.
-int32_t StoreElementFromDouble(int32_t type, void* data, int64_t index, const double value[WAVE_ELEMENT_PARTS]);
+int32_t StoreElementFromDouble(int32_t type, void* data, int64_t index,
+                               const double value[WAVE_ELEMENT_PARTS]);

@@ -12,10 +12,7 @@
 DREVLIN_PLAIN_WAVE_SERVICES(DREVLIN_DEFINE_WAVE_SERVICE)
 #undef DREVLIN_DEFINE_WAVE_SERVICE
 
-int64_t WaveService1After7(uint64_t a1)
-{
-    return WaveService1(static_cast<uint64_t>(WaveService7(a1)));
-}
+int64_t WaveService1After7(uint64_t a1) { return WaveService1(static_cast<uint64_t>(WaveService7(a1))); }
 
 int64_t WaveService93(WaveHandle wave)
 {

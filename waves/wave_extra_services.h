@@ -6,31 +6,32 @@
 #include "waves/wave_header.h"
 
 // code, argument count, parameters, argument words
-#define DREVLIN_PLAIN_WAVE_SERVICES(X)                                                                  \
-    X(1, 1, (uint64_t a1), (a1))                                                                        \
-    X(7, 1, (uint64_t a1), (a1))                                                                        \
-    X(36, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                      \
-    X(43, 3, (uint64_t a1, uint64_t a2, int32_t a3), (a1, a2, WordFromInt(a3)))                         \
-    X(44, 1, (uint64_t a1), (a1))                                                                       \
-    X(50, 5, (uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5), (a1, a2, a3, a4, a5))   \
-    X(51, 5, (uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5), (a1, a2, a3, a4, a5))   \
-    X(52, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                     \
-    X(53, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                     \
-    X(55, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                      \
-    X(84, 4, (uint64_t a1, int32_t a2, uint64_t a3, uint64_t a4), (a1, WordFromInt(a2), a3, a4))        \
-    X(85, 4, (uint64_t a1, int32_t a2, uint64_t a3, uint64_t a4), (a1, WordFromInt(a2), a3, a4))        \
-    X(91, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                     \
-    X(92, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                     \
-    X(196, 1, (uint64_t a1), (a1))                                                                      \
-    X(197, 2, (uint64_t a1, int32_t a2), (a1, WordFromInt(a2)))                                         \
-    X(205, 3, (uint64_t a1, int32_t a2, uint64_t a3), (a1, WordFromInt(a2), a3))                        \
-    X(206, 3, (uint64_t a1, int32_t a2, uint64_t a3), (a1, WordFromInt(a2), a3))                        \
-    X(207, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                     \
-    X(208, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                     \
-    X(275, 4, (uint64_t a1, int32_t a2, int32_t a3, uint64_t a4), (a1, WordFromInt(a2), WordFromInt(a3), a4)) \
-    X(293, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                    \
-    X(294, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                    \
-    X(295, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                    \
+#define DREVLIN_PLAIN_WAVE_SERVICES(X)                                                                \
+    X(1, 1, (uint64_t a1), (a1))                                                                      \
+    X(7, 1, (uint64_t a1), (a1))                                                                      \
+    X(36, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                    \
+    X(43, 3, (uint64_t a1, uint64_t a2, int32_t a3), (a1, a2, WordFromInt(a3)))                       \
+    X(44, 1, (uint64_t a1), (a1))                                                                     \
+    X(50, 5, (uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5), (a1, a2, a3, a4, a5)) \
+    X(51, 5, (uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5), (a1, a2, a3, a4, a5)) \
+    X(52, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                   \
+    X(53, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                   \
+    X(55, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                    \
+    X(84, 4, (uint64_t a1, int32_t a2, uint64_t a3, uint64_t a4), (a1, WordFromInt(a2), a3, a4))      \
+    X(85, 4, (uint64_t a1, int32_t a2, uint64_t a3, uint64_t a4), (a1, WordFromInt(a2), a3, a4))      \
+    X(91, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                   \
+    X(92, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                   \
+    X(196, 1, (uint64_t a1), (a1))                                                                    \
+    X(197, 2, (uint64_t a1, int32_t a2), (a1, WordFromInt(a2)))                                       \
+    X(205, 3, (uint64_t a1, int32_t a2, uint64_t a3), (a1, WordFromInt(a2), a3))                      \
+    X(206, 3, (uint64_t a1, int32_t a2, uint64_t a3), (a1, WordFromInt(a2), a3))                      \
+    X(207, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                   \
+    X(208, 2, (uint64_t a1, uint64_t a2), (a1, a2))                                                   \
+    X(275, 4, (uint64_t a1, int32_t a2, int32_t a3, uint64_t a4),                                     \
+      (a1, WordFromInt(a2), WordFromInt(a3), a4))                                                     \
+    X(293, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                  \
+    X(294, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                  \
+    X(295, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))                                  \
     X(296, 3, (uint64_t a1, uint64_t a2, uint64_t a3), (a1, a2, a3))
 
 #define DREVLIN_DECLARE_WAVE_SERVICE(code, count, params, words) int64_t WaveService##code params;

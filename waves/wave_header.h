@@ -7,26 +7,26 @@
 #include "bridge/host_exports.h"
 
 enum : int32_t {
-    WAVE_LAYOUT_DIRECT = 1,    // the marker value of this layout
+    WAVE_LAYOUT_DIRECT = 1,  // the marker value of this layout
     WAVE_MAX_DIMENSIONS = 4,
     WAVE_DIMENSION_ARRAY_SIZE = 11,
     WAVE_HEADER_BYTES = 400,
-    WAVE_DATA_UNITS = -1,      // dimension index of the data values, where units are concerned
+    WAVE_DATA_UNITS = -1,  // dimension index of the data values, where units are concerned
 };
 
 struct WaveHeaderBlock {
     uint8_t hostReserved0[12];
-    int32_t field93;           // answered for message 93
-    int64_t pointCount;        // elements in all dimensions; a complex element counts once
+    int32_t field93;     // answered for message 93
+    int64_t pointCount;  // elements in all dimensions; a complex element counts once
     int16_t numericType;
     uint8_t hostReserved1[8];
     int16_t layoutMarker;
     uint8_t hostReserved2[44];
     int64_t dimensionSizes[WAVE_MAX_DIMENSIONS];  // 0 for a dimension the wave lacks
     uint8_t hostReserved3[252];
-    int16_t field94;           // answered for message 94
+    int16_t field94;  // answered for message 94
     uint8_t hostReserved4[14];
-    int16_t field95;           // answered for message 95
+    int16_t field95;  // answered for message 95
     uint8_t hostReserved5[18];
 };
 

@@ -8,15 +8,9 @@
 #include "numconv/numeric_types.h"
 #include "waves/wave_messages.h"
 
-static int32_t ErrorCode(int64_t result)
-{
-    return static_cast<int32_t>(result);
-}
+static int32_t ErrorCode(int64_t result) { return static_cast<int32_t>(result); }
 
-static uint64_t W(const volatile void* address)
-{
-    return WordFromAddress(address);
-}
+static uint64_t W(const volatile void* address) { return WordFromAddress(address); }
 
 const WaveHeaderBlock* DirectWaveHeader(WaveHandle wave)
 {
@@ -58,12 +52,12 @@ int64_t GetWaveBlockSize(WaveHandle wave, int32_t selector)
     if (hostVersion >= 700) return InvokeHost2(MSG_WAVE_BLOCK_SIZE, W(wave), WordFromInt(selector));
     if (!DirectWaveHeader(wave)) return 0;
     switch (selector) {
-    case 0:
-    case 3:
-    case 4: return BridgeGetHandleSize(wave);
-    case 1: return WAVE_HEADER_BYTES;
-    case 2: return BridgeGetHandleSize(wave) - WAVE_HEADER_BYTES;
-    default: return 0;
+        case 0:
+        case 3:
+        case 4: return BridgeGetHandleSize(wave);
+        case 1: return WAVE_HEADER_BYTES;
+        case 2: return BridgeGetHandleSize(wave) - WAVE_HEADER_BYTES;
+        default: return 0;
     }
 }
 
@@ -83,12 +77,14 @@ int32_t GetWaveDimensionSizes(WaveHandle wave, int32_t* count, int64_t* sizes)
 
 int32_t GetWaveDimensionScaling(WaveHandle wave, int32_t dimension, double* step, double* offset)
 {
-    return ErrorCode(InvokeHost4(MSG_GET_DIMENSION_SCALING, W(wave), WordFromInt(dimension), W(step), W(offset)));
+    return ErrorCode(
+        InvokeHost4(MSG_GET_DIMENSION_SCALING, W(wave), WordFromInt(dimension), W(step), W(offset)));
 }
 
 int32_t SetWaveDimensionScaling(WaveHandle wave, int32_t dimension, const double* step, const double* offset)
 {
-    return ErrorCode(InvokeHost4(MSG_SET_DIMENSION_SCALING, W(wave), WordFromInt(dimension), W(step), W(offset)));
+    return ErrorCode(
+        InvokeHost4(MSG_SET_DIMENSION_SCALING, W(wave), WordFromInt(dimension), W(step), W(offset)));
 }
 
 int32_t GetWaveDimensionUnits(WaveHandle wave, int32_t dimension, char* units)
@@ -123,7 +119,8 @@ int32_t MakeWaveWithPoints(WaveHandle* wave, char* name, int64_t points, int32_t
 
 WaveHandle FindWaveInFolder(DataFolderHandle folder, const char* name)
 {
-    return reinterpret_cast<WaveHandle>(static_cast<uintptr_t>(InvokeHost2(MSG_FIND_WAVE_IN_FOLDER, W(folder), W(name))));
+    return reinterpret_cast<WaveHandle>(
+        static_cast<uintptr_t>(InvokeHost2(MSG_FIND_WAVE_IN_FOLDER, W(folder), W(name))));
 }
 
 int32_t ChangeWaveShape(WaveHandle wave, int32_t type, const int64_t* sizes)
@@ -134,5 +131,6 @@ int32_t ChangeWaveShape(WaveHandle wave, int32_t type, const int64_t* sizes)
 int32_t ChangeWaveShapeEx(WaveHandle wave, int32_t type, const int64_t* sizes, int32_t extra)
 {
     if (extra == 0) return ChangeWaveShape(wave, type, sizes);
-    return ErrorCode(InvokeHost4(MSG_CHANGE_WAVE_SHAPE_EX, W(wave), WordFromInt(type), W(sizes), WordFromInt(extra)));
+    return ErrorCode(
+        InvokeHost4(MSG_CHANGE_WAVE_SHAPE_EX, W(wave), WordFromInt(type), W(sizes), WordFromInt(extra)));
 }

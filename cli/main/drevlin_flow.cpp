@@ -44,7 +44,8 @@ int32_t RunFlow(const FlowOptions& options)
 {
     std::string message;
     std::string modulePath;
-    if (int32_t status = FindModuleFile(options.modulePath, &modulePath, &message)) return ReportError(status, message);
+    if (int32_t status = FindModuleFile(options.modulePath, &modulePath, &message))
+        return ReportError(status, message);
     if (int32_t status = LoadDrevlinModule(modulePath, &message)) return ReportError(status, message);
     std::vector<FlowCommand> commands;
     if (int32_t status = PrepareFlowCommands(options.commandLines, &commands, &message)) {
@@ -70,18 +71,21 @@ int32_t RunFlow(const FlowOptions& options)
     if (plan.pictureMode == PICTURE_PAIR && plan.picturePair >= plan.pairCount) {
         CloseStackSource(&source);
         return ReportError(EXITCODE_USAGE, "--picture " + std::to_string(plan.picturePair) +
-                                               ": the stack has pairs 0 to " + std::to_string(plan.pairCount - 1));
+                                               ": the stack has pairs 0 to " +
+                                               std::to_string(plan.pairCount - 1));
     }
     const int64_t chunkFrames =
         options.chunkFrames > 0 ? options.chunkFrames : DefaultChunkFrames(plan.width, plan.height);
-    if (!options.quiet) PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames));
+    if (!options.quiet)
+        PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames));
     std::fflush(stdout);
 
     std::vector<std::string> createdFolders;
     std::vector<CommandOutputs> outputs(commands.size());
     for (size_t i = 0; i < commands.size(); ++i) outputs[i].command = commands[i];
     int32_t status = MakeOutputFolder(plan.folder, &createdFolders, &message);
-    if (status == EXITCODE_OK) status = RunFlowStream(&source, plan, chunkFrames, !options.quiet, &outputs, &message);
+    if (status == EXITCODE_OK)
+        status = RunFlowStream(&source, plan, chunkFrames, !options.quiet, &outputs, &message);
     for (size_t i = 0; i < outputs.size() && status == EXITCODE_OK; ++i) {
         status = FinishCommandOutputs(plan, &outputs[i], &message);
     }
@@ -102,7 +106,8 @@ int32_t Main(int argc, char** argv)
 {
     FlowOptions options;
     std::string message;
-    if (int32_t status = ParseFlowOptions(argc, argv, &options, &message)) return ReportError(status, message);
+    if (int32_t status = ParseFlowOptions(argc, argv, &options, &message))
+        return ReportError(status, message);
     if (options.showHelp) {
         std::fputs(FlowUsageText().c_str(), stdout);
         return EXITCODE_OK;

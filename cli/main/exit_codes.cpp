@@ -6,20 +6,14 @@
 int32_t ExitCodeOfCliError(int32_t cliError)
 {
     switch (cliError) {
-        case CLI_OK:
-            return EXITCODE_OK;
+        case CLI_OK: return EXITCODE_OK;
         case CLI_ERR_NOT_FOUND:
         case CLI_ERR_READ:
-        case CLI_ERR_UNSUPPORTED:
-            return EXITCODE_INPUT;
-        case CLI_ERR_NEEDS_CONVERSION:
-            return EXITCODE_CONVERSION;
+        case CLI_ERR_UNSUPPORTED: return EXITCODE_INPUT;
+        case CLI_ERR_NEEDS_CONVERSION: return EXITCODE_CONVERSION;
         case CLI_ERR_SIZE_MISMATCH:
-        case CLI_ERR_TOO_FEW_FRAMES:
-            return EXITCODE_STACK;
-        case CLI_ERR_WRITE:
-            return EXITCODE_OUTPUT;
-        default:
-            return EXITCODE_INTERNAL;
+        case CLI_ERR_TOO_FEW_FRAMES: return EXITCODE_STACK;
+        case CLI_ERR_WRITE: return EXITCODE_OUTPUT;
+        default: return EXITCODE_INTERNAL;
     }
 }

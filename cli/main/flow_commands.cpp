@@ -128,9 +128,11 @@ void DescribeSettings(const CommandTemplate& tmpl, const std::vector<uint8_t>& b
             const bool integer = fallback != nullptr && fallback->integer;
             if (given) {
                 AppendSetting(&command->settings,
-                              param.name + " " + EffectiveValue(ReadBlockReal(block, param.valueOffset), integer));
+                              param.name + " " +
+                                  EffectiveValue(ReadBlockReal(block, param.valueOffset), integer));
             } else if (fallback != nullptr) {
-                AppendSetting(&command->settings, param.name + " " + EffectiveValue(fallback->value, integer));
+                AppendSetting(&command->settings,
+                              param.name + " " + EffectiveValue(fallback->value, integer));
             }
         }
     }
@@ -190,9 +192,9 @@ int32_t PrepareFlowCommand(const std::string& line, FlowCommand* command, std::s
         return Refuse(registered->name + ": " + error, message);
     }
     if (capture.name.empty()) {
-        return Refuse(
-            "\"" + line + "\" names no wave to hold the stack; end it with a wave name, e.g. \"" + line + " stack\"",
-            message);
+        return Refuse("\"" + line + "\" names no wave to hold the stack; end it with a wave name, e.g. \"" +
+                          line + " stack\"",
+                      message);
     }
     command->operation = registered->name;
     command->waveName = capture.name;
@@ -222,7 +224,8 @@ int32_t PrepareFlowCommands(const std::vector<std::string>& lines, std::vector<F
             if (strcasecmp(command.waveName.c_str(), other.outputX.c_str()) == 0 ||
                 strcasecmp(command.waveName.c_str(), other.outputY.c_str()) == 0) {
                 return Refuse("\"" + command.line + "\": the stack's wave " + command.waveName +
-                                  " is also an output of " + other.operation + "; name the stack's wave differently",
+                                  " is also an output of " + other.operation +
+                                  "; name the stack's wave differently",
                               message);
             }
         }

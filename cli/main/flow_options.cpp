@@ -53,7 +53,8 @@ constexpr int64_t MAX_CHUNK_FRAMES = 1000000;
 // Read a whole decimal integer. Return false if `text` is not one or lies outside [minimum, maximum].
 bool ReadInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* value)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0]))) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' ||
+        std::isspace(static_cast<unsigned char>(text[0]))) {
         return false;
     }
     errno = 0;
@@ -83,7 +84,8 @@ int32_t ReadPictureChoice(const std::string& value, FlowOptions* options, std::s
     } else if (ReadInteger(value, 0, INT64_MAX, &options->picturePair)) {
         options->pictureMode = PICTURE_PAIR;
     } else {
-        return Refuse("--picture takes montage, all, none or a pair number from 0, not \"" + value + "\"", message);
+        return Refuse("--picture takes montage, all, none or a pair number from 0, not \"" + value + "\"",
+                      message);
     }
     return EXITCODE_OK;
 }
@@ -91,18 +93,13 @@ int32_t ReadPictureChoice(const std::string& value, FlowOptions* options, std::s
 int32_t ApplyOption(int32_t id, const std::string& value, FlowOptions* options, std::string* message)
 {
     switch (id) {
-        case OPTION_COMMAND:
-            options->commandLines.push_back(value);
-            return EXITCODE_OK;
+        case OPTION_COMMAND: options->commandLines.push_back(value); return EXITCODE_OK;
         case OPTION_OUTPUT:
             if (value.empty()) return Refuse("--output needs a folder name", message);
             options->outputFolder = value;
             return EXITCODE_OK;
-        case OPTION_NPY:
-            options->writeNpy = true;
-            return EXITCODE_OK;
-        case OPTION_PICTURE:
-            return ReadPictureChoice(value, options, message);
+        case OPTION_NPY: options->writeNpy = true; return EXITCODE_OK;
+        case OPTION_PICTURE: return ReadPictureChoice(value, options, message);
         case OPTION_PICTURE_MAX: {
             char* end = nullptr;
             const double parsed = std::strtod(value.c_str(), &end);
@@ -120,8 +117,8 @@ int32_t ApplyOption(int32_t id, const std::string& value, FlowOptions* options, 
             return EXITCODE_OK;
         case OPTION_CHUNK:
             if (!ReadInteger(value, 2, MAX_CHUNK_FRAMES, &options->chunkFrames)) {
-                return Refuse("--chunk takes a number of frames from 2 to " + std::to_string(MAX_CHUNK_FRAMES) +
-                                  ", not \"" + value + "\"",
+                return Refuse("--chunk takes a number of frames from 2 to " +
+                                  std::to_string(MAX_CHUNK_FRAMES) + ", not \"" + value + "\"",
                               message);
             }
             return EXITCODE_OK;
@@ -129,15 +126,9 @@ int32_t ApplyOption(int32_t id, const std::string& value, FlowOptions* options, 
             if (value.empty()) return Refuse("--module needs a file name", message);
             options->modulePath = value;
             return EXITCODE_OK;
-        case OPTION_QUIET:
-            options->quiet = true;
-            return EXITCODE_OK;
-        case OPTION_HELP:
-            options->showHelp = true;
-            return EXITCODE_OK;
-        default:
-            options->showVersion = true;
-            return EXITCODE_OK;
+        case OPTION_QUIET: options->quiet = true; return EXITCODE_OK;
+        case OPTION_HELP: options->showHelp = true; return EXITCODE_OK;
+        default: options->showVersion = true; return EXITCODE_OK;
     }
 }
 
@@ -178,7 +169,8 @@ int32_t ParseFlowOptions(int argc, char** argv, FlowOptions* options, std::strin
         bool hasValue = false;
         if (argument[1] == '-') {
             const size_t equals = argument.find('=');
-            option = FindLongOption(argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+            option = FindLongOption(
+                argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
             if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
                 hasValue = true;
@@ -206,8 +198,9 @@ int32_t ParseFlowOptions(int argc, char** argv, FlowOptions* options, std::strin
     size_t firstInput = 0;
     if (options->commandLines.empty()) {
         if (positionals.empty()) {
-            return Refuse("no command line given, e.g. drevlin-flow \"DrevlinDIS stack\" frames.tif; see --help",
-                          message);
+            return Refuse(
+                "no command line given, e.g. drevlin-flow \"DrevlinDIS stack\" frames.tif; see --help",
+                message);
         }
         options->commandLines.push_back(positionals[0]);
         firstInput = 1;

@@ -44,8 +44,8 @@ int32_t WritePairPicture(const OutputPlan& plan, int64_t pairIndex, const float*
     pair.y = y;
     pair.pairIndex = pairIndex;
     double used = 0.0;
-    const int32_t result =
-        WriteFlowPicture(path, {pair}, plan.width, plan.height, PictureOptions(plan, *outputs), &used, message);
+    const int32_t result = WriteFlowPicture(path, {pair}, plan.width, plan.height,
+                                            PictureOptions(plan, *outputs), &used, message);
     if (result != CLI_OK) return ExitCodeOfCliError(result);
     outputs->writtenFiles.push_back(path);
     outputs->pictureMaxUsed = std::max(outputs->pictureMaxUsed, used);
@@ -99,12 +99,12 @@ int32_t CompareWithSample(const OutputPlan& plan, int64_t pairIndex, const float
     const size_t count = static_cast<size_t>(plan.width) * static_cast<size_t>(plan.height);
     std::vector<float> trueX(count);
     std::vector<float> trueY(count);
-    int32_t result = GetSampleTrueDisplacement(*plan.sample, pairIndex, outputs->valueUnit.empty(), trueX.data(),
-                                               trueY.data(), message);
+    int32_t result = GetSampleTrueDisplacement(*plan.sample, pairIndex, outputs->valueUnit.empty(),
+                                               trueX.data(), trueY.data(), message);
     EndpointErrorStats errors;
     if (result == CLI_OK) {
-        result = ComputeEndpointError(x, y, trueX.data(), trueY.data(), plan.width, plan.height, ENDPOINT_ERROR_MARGIN,
-                                      &errors, message);
+        result = ComputeEndpointError(x, y, trueX.data(), trueY.data(), plan.width, plan.height,
+                                      ENDPOINT_ERROR_MARGIN, &errors, message);
     }
     if (result != CLI_OK) return ExitCodeOfCliError(result);
     outputs->pairErrors.push_back(errors);
@@ -120,10 +120,10 @@ int32_t CheckOutputWave(const OutputPlan& plan, WaveHandle wave, const std::stri
         *message = "the operation made no wave " + name;
         return EXITCODE_INTERNAL;
     }
-    if (HostWaveType(wave) != TYPE_FLOAT32 || HostWaveDimensions(wave, sizes) != 3 || sizes[0] != plan.width ||
-        sizes[1] != plan.height || sizes[2] != *layers) {
-        *message = "the operation's wave " + name + " is not a float stack of " + std::to_string(plan.width) + " x " +
-                   std::to_string(plan.height) + " x " + std::to_string(*layers);
+    if (HostWaveType(wave) != TYPE_FLOAT32 || HostWaveDimensions(wave, sizes) != 3 ||
+        sizes[0] != plan.width || sizes[1] != plan.height || sizes[2] != *layers) {
+        *message = "the operation's wave " + name + " is not a float stack of " + std::to_string(plan.width) +
+                   " x " + std::to_string(plan.height) + " x " + std::to_string(*layers);
         return EXITCODE_INTERNAL;
     }
     return EXITCODE_OK;
@@ -140,7 +140,8 @@ std::vector<int64_t> MontagePairs(int64_t pairCount)
     }
     for (int64_t i = 0; i < PICTURE_MONTAGE_PAIRS; ++i) {
         // Evenly from the first pair to the last; the products stay far below 2^53.
-        const double at = static_cast<double>(i) * static_cast<double>(pairCount - 1) / (PICTURE_MONTAGE_PAIRS - 1);
+        const double at =
+            static_cast<double>(i) * static_cast<double>(pairCount - 1) / (PICTURE_MONTAGE_PAIRS - 1);
         pairs.push_back(static_cast<int64_t>(std::llround(at)));
     }
     return pairs;
@@ -151,7 +152,8 @@ std::string OutputPath(const OutputPlan& plan, const CommandOutputs& outputs, co
     return plan.folder + "/" + plan.stem + "_" + outputs.command.fileLabel + suffix;
 }
 
-int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs* outputs, std::string* message)
+int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs* outputs,
+                           std::string* message)
 {
     outputs->valueUnit = HostGetWaveUnits(x, -1);
     // The files carry the geometry the module gave its outputs, and the stack's frame timing.
@@ -167,12 +169,12 @@ int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs*
     FloatTiffWriter* tiffs[2] = {&outputs->tiffX, &outputs->tiffY};
     NpyWriter* npys[2] = {&outputs->npyX, &outputs->npyY};
     for (int i = 0; i < 2; ++i) {
-        int32_t result =
-            OpenFloatTiffWriter(OutputPath(plan, *outputs, std::string(components[i]) + ".tif"), plan.width,
-                                plan.height, plan.pairCount, outputs->calibration, fileUnit, tiffs[i], message);
+        int32_t result = OpenFloatTiffWriter(OutputPath(plan, *outputs, std::string(components[i]) + ".tif"),
+                                             plan.width, plan.height, plan.pairCount, outputs->calibration,
+                                             fileUnit, tiffs[i], message);
         if (result == CLI_OK && plan.writeNpy) {
-            result = OpenNpyWriter(OutputPath(plan, *outputs, std::string(components[i]) + ".npy"), plan.width,
-                                   plan.height, plan.pairCount, npys[i], message);
+            result = OpenNpyWriter(OutputPath(plan, *outputs, std::string(components[i]) + ".npy"),
+                                   plan.width, plan.height, plan.pairCount, npys[i], message);
         }
         if (result != CLI_OK) {
             AbortCommandOutputs(outputs);
@@ -183,8 +185,8 @@ int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs*
     return EXITCODE_OK;
 }
 
-int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x, WaveHandle y, CommandOutputs* outputs,
-                         std::string* message)
+int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x, WaveHandle y,
+                         CommandOutputs* outputs, std::string* message)
 {
     int64_t sizes[4] = {0, 0, 0, 0};
     int64_t layers = x != nullptr && HostWaveDimensions(x, sizes) == 3 ? sizes[2] : 0;
@@ -214,7 +216,8 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
                     return status;
             }
             if (plan.pictureMode == PICTURE_ALL) {
-                if (int32_t status = WritePairPicture(plan, pairIndex, layerX, layerY, outputs, message)) return status;
+                if (int32_t status = WritePairPicture(plan, pairIndex, layerX, layerY, outputs, message))
+                    return status;
             } else if (ShowsInPicture(plan, pairIndex)) {
                 KeepPictureLayer(plan, pairIndex, layerX, layerY, outputs);
             }
@@ -249,8 +252,9 @@ int32_t FinishCommandOutputs(const OutputPlan& plan, CommandOutputs* outputs, st
         const std::string suffix =
             plan.pictureMode == PICTURE_PAIR ? PairFileSuffix(plan, plan.picturePair) : "_flow.png";
         const std::string path = OutputPath(plan, *outputs, suffix);
-        const int32_t result = WriteFlowPicture(path, pairs, first.width, first.height, PictureOptions(plan, *outputs),
-                                                &outputs->pictureMaxUsed, message);
+        const int32_t result =
+            WriteFlowPicture(path, pairs, first.width, first.height, PictureOptions(plan, *outputs),
+                             &outputs->pictureMaxUsed, message);
         if (result != CLI_OK) return ExitCodeOfCliError(result);
         outputs->writtenFiles.push_back(path);
     }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/flow_statistics.h"
 #include "cli/float_tiff_writer.h"
+#include "cli/flow_statistics.h"
+#include "cli/main/flow_commands.h"
 #include "cli/npy_writer.h"
 #include "cli/sample_stack.h"
 #include "cli/stack_calibration.h"
-#include "cli/main/flow_commands.h"
 #include "host/host_waves.h"
 
 // What every command's results share: the stack's geometry and the choices of the command line.
@@ -65,12 +65,13 @@ std::string OutputPath(const OutputPlan& plan, const CommandOutputs& outputs, co
 
 // Start the result files once the first chunk's output wave `x` shows the calibration and value unit the
 // module gave it. Return 0, or EXITCODE_OUTPUT / EXITCODE_INTERNAL with a message; nothing stays on disk.
-int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs* outputs, std::string* message);
+int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs* outputs,
+                           std::string* message);
 
 // Take the layers of one chunk's output waves, pairs firstPair onwards, into the files, statistics and
 // pictures. Return 0, or an EXITCODE_* status with a message.
-int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x, WaveHandle y, CommandOutputs* outputs,
-                         std::string* message);
+int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x, WaveHandle y,
+                         CommandOutputs* outputs, std::string* message);
 
 // Draw the kept pictures, then finish the X and Y files under their names.
 // Return 0, or an EXITCODE_* status; the caller then calls AbortCommandOutputs.

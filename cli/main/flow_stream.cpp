@@ -32,9 +32,9 @@ int32_t WaveFailure(int32_t code, const std::string& name, std::string* message)
         *message = "\"" + name + "\" cannot name a wave (1 to 255 characters)";
         return EXITCODE_COMMAND;
     }
-    *message =
-        "cannot make the wave " + name + " for the stack" +
-        (code == HOST_ERR_MEMORY_FULL ? std::string(": out of memory") : " (host error " + std::to_string(code) + ")");
+    *message = "cannot make the wave " + name + " for the stack" +
+               (code == HOST_ERR_MEMORY_FULL ? std::string(": out of memory")
+                                             : " (host error " + std::to_string(code) + ")");
     return EXITCODE_INTERNAL;
 }
 
@@ -53,8 +53,8 @@ void DescribeStackWave(const StackInfo& info, int64_t firstFrame, WaveHandle wav
 }
 
 // Make (or resize) the stack wave for `frames` frames and read frames [first, first + frames) into it.
-int32_t LoadChunk(StackSource* source, const std::string& name, int64_t first, int64_t frames, StackWave* stack,
-                  std::string* message)
+int32_t LoadChunk(StackSource* source, const std::string& name, int64_t first, int64_t frames,
+                  StackWave* stack, std::string* message)
 {
     const StackInfo& info = source->info;
     if (stack->wave == nullptr || stack->frames != frames) {
@@ -68,7 +68,8 @@ int32_t LoadChunk(StackSource* source, const std::string& name, int64_t first, i
         *stack = StackWave{wave, name, frames};
     }
     DescribeStackWave(info, first, stack->wave);
-    const int32_t result = ReadFrames(source, first, frames, static_cast<uint8_t*>(HostWaveData(stack->wave)), message);
+    const int32_t result =
+        ReadFrames(source, first, frames, static_cast<uint8_t*>(HostWaveData(stack->wave)), message);
     return ExitCodeOfCliError(result);
 }
 
@@ -82,8 +83,8 @@ int32_t RenameStackWave(const StackInfo& info, int64_t firstFrame, const std::st
     if (int32_t code = HostMakeWave(&wave, name.c_str(), TYPE_INT8 | TYPE_UNSIGNED, sizes, 3, true)) {
         return WaveFailure(code, name, message);
     }
-    const size_t bytes =
-        static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * static_cast<size_t>(stack->frames);
+    const size_t bytes = static_cast<size_t>(info.width) * static_cast<size_t>(info.height) *
+                         static_cast<size_t>(stack->frames);
     std::memcpy(HostWaveData(wave), HostWaveData(stack->wave), bytes);
     HostKillWave(stack->wave);
     *stack = StackWave{wave, name, stack->frames};
@@ -149,7 +150,8 @@ int32_t RunFlowStream(StackSource* source, const OutputPlan& plan, int64_t chunk
         for (size_t i = 0; i < outputs->size() && status == EXITCODE_OK; ++i) {
             CommandOutputs* output = &(*outputs)[i];
             status = RenameStackWave(source->info, first, output->command.waveName, &stack, message);
-            if (status == EXITCODE_OK) status = RunCommandOnChunk(output->command, &output->runSeconds, message);
+            if (status == EXITCODE_OK)
+                status = RunCommandOnChunk(output->command, &output->runSeconds, message);
             if (status == EXITCODE_OK) {
                 ++output->invocations;
                 status = TakeOutputLayers(plan, first, HostFindWave(output->command.outputX.c_str()),

@@ -19,13 +19,12 @@ std::string Number(double value, const char* format = "%.4g")
 std::string SourceName(const StackSource& source)
 {
     switch (source.kind) {
-        case STACK_SOURCE_SAMPLE:
-            return "built-in sample";
-        case STACK_SOURCE_TIFF:
-            return source.path + " (TIFF stack)";
+        case STACK_SOURCE_SAMPLE: return "built-in sample";
+        case STACK_SOURCE_TIFF: return source.path + " (TIFF stack)";
         default:
             if (source.framePaths.size() > 0 && source.path != source.framePaths[0]) {
-                return source.path + " (folder of " + std::to_string(source.framePaths.size()) + " frame files)";
+                return source.path + " (folder of " + std::to_string(source.framePaths.size()) +
+                       " frame files)";
             }
             return std::filesystem::path(source.framePaths.empty() ? std::string() : source.framePaths[0])
                        .filename()
@@ -51,8 +50,8 @@ std::string UnitLabel(const CommandOutputs& outputs)
 
 void PrintPairRow(FILE* out, int64_t pair, const DisplacementStats& stats)
 {
-    std::fprintf(out, "  %6lld %11.4g %11.4g %11.4g %11.4g\n", static_cast<long long>(pair), stats.meanX, stats.meanY,
-                 stats.meanMagnitude, stats.maxMagnitude);
+    std::fprintf(out, "  %6lld %11.4g %11.4g %11.4g %11.4g\n", static_cast<long long>(pair), stats.meanX,
+                 stats.meanY, stats.meanMagnitude, stats.maxMagnitude);
 }
 
 void PrintPairTable(FILE* out, const CommandOutputs& outputs)
@@ -84,8 +83,8 @@ void PrintPairTable(FILE* out, const CommandOutputs& outputs)
             all.meanY /= weight;
             all.meanMagnitude /= weight;
         }
-        std::fprintf(out, "  %6s %11.4g %11.4g %11.4g %11.4g\n", "all", all.meanX, all.meanY, all.meanMagnitude,
-                     all.maxMagnitude);
+        std::fprintf(out, "  %6s %11.4g %11.4g %11.4g %11.4g\n", "all", all.meanX, all.meanY,
+                     all.meanMagnitude, all.maxMagnitude);
     }
 }
 
@@ -110,8 +109,8 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     std::fprintf(out,
                  "  endpoint error: mean %s against the known %s px per frame; worst pair %s, largest %s"
                  " (%d-pixel border left out)\n",
-                 text.c_str(), Number(truth, "%.3g").c_str(), Number(worstPair).c_str(), Number(largest).c_str(),
-                 ENDPOINT_ERROR_MARGIN);
+                 text.c_str(), Number(truth, "%.3g").c_str(), Number(worstPair).c_str(),
+                 Number(largest).c_str(), ENDPOINT_ERROR_MARGIN);
 }
 
 }  // namespace
@@ -119,9 +118,9 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
 std::string DescribeStack(const StackSource& source)
 {
     const StackInfo& info = source.info;
-    std::string text = SourceName(source) + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                       " pixels, " + std::to_string(info.frameCount) + " frames, " +
-                       DescribeSampleKind(info.sampleKind);
+    std::string text = SourceName(source) + ": " + std::to_string(info.width) + " x " +
+                       std::to_string(info.height) + " pixels, " + std::to_string(info.frameCount) +
+                       " frames, " + DescribeSampleKind(info.sampleKind);
     if (info.sampleKind != STACK_SAMPLE_GRAY8) {
         text += std::string(" converted to 8 bits by ") + ConversionModeName(source.conversion);
         if (info.hasValueRange)
@@ -129,8 +128,8 @@ std::string DescribeStack(const StackSource& source)
     }
     text += ", " + DescribeCalibration(info.calibration);
     if (source.kind == STACK_SOURCE_SAMPLE) {
-        text +=
-            "; true motion x " + Number(source.sample.shiftX) + ", y " + Number(source.sample.shiftY) + " px per frame";
+        text += "; true motion x " + Number(source.sample.shiftX) + ", y " + Number(source.sample.shiftY) +
+                " px per frame";
     }
     return text;
 }
@@ -150,7 +149,8 @@ void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs
     const auto pairs = static_cast<int64_t>(outputs.pairStats.size());
     std::fprintf(out, "\n%s\n", command.line.c_str());
     std::fprintf(out, "  settings: %s%svalues in %s%s\n", command.settings.c_str(),
-                 command.settings.empty() ? "" : "; ", UnitLabel(outputs).c_str(), command.pixels ? " (/PXL)" : "");
+                 command.settings.empty() ? "" : "; ", UnitLabel(outputs).c_str(),
+                 command.pixels ? " (/PXL)" : "");
     const double perPair = pairs > 0 ? outputs.runSeconds / static_cast<double>(pairs) : 0.0;
     std::fprintf(out, "  time: %s ms per pair (%lld pairs, %lld invocation%s, %s s in all)\n",
                  Number(perPair * 1000.0, "%.3g").c_str(), static_cast<long long>(pairs),
@@ -160,8 +160,8 @@ void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs
     if (plan.sample != nullptr) PrintEndpointError(out, plan, outputs);
     // A picture per pair can make a long list: name the first few and count the rest.
     std::string files;
-    const size_t listed =
-        outputs.writtenFiles.size() > SUMMARY_LISTED_FILES ? SUMMARY_LISTED_FILES - 1 : outputs.writtenFiles.size();
+    const size_t listed = outputs.writtenFiles.size() > SUMMARY_LISTED_FILES ? SUMMARY_LISTED_FILES - 1
+                                                                             : outputs.writtenFiles.size();
     for (size_t i = 0; i < listed; ++i) files += (files.empty() ? "" : ", ") + outputs.writtenFiles[i];
     if (listed < outputs.writtenFiles.size()) {
         files += " and " + std::to_string(outputs.writtenFiles.size() - listed) + " more files";

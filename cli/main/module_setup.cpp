@@ -48,19 +48,21 @@ int32_t FindModuleFile(const std::string& requested, std::string* path, std::str
     }
     const std::string folder = ExecutableFolder();
     if (folder.empty()) {
-        *message = std::string("cannot tell where the program lies to find ") + MODULE_FILE_NAME + "; use --module";
+        *message =
+            std::string("cannot tell where the program lies to find ") + MODULE_FILE_NAME + "; use --module";
         return EXITCODE_MODULE;
     }
     const std::filesystem::path candidates[] = {std::filesystem::path(folder) / MODULE_FILE_NAME,
-                                                std::filesystem::path(folder).parent_path() / MODULE_FILE_NAME};
+                                                std::filesystem::path(folder).parent_path() /
+                                                    MODULE_FILE_NAME};
     for (const std::filesystem::path& candidate : candidates) {
         if (IsRegularFile(candidate.string())) {
             *path = candidate.string();
             return EXITCODE_OK;
         }
     }
-    *message = std::string(MODULE_FILE_NAME) + " is neither in " + candidates[0].parent_path().string() + " nor in " +
-               candidates[1].parent_path().string() + "; build it or use --module";
+    *message = std::string(MODULE_FILE_NAME) + " is neither in " + candidates[0].parent_path().string() +
+               " nor in " + candidates[1].parent_path().string() + "; build it or use --module";
     return EXITCODE_MODULE;
 }
 
@@ -77,8 +79,10 @@ int32_t LoadDrevlinModule(const std::string& path, std::string* message)
     }
     ForwardModuleNotices();
     if (zekResult != 0) {
-        const int32_t code = zekResult >= INT32_MIN && zekResult <= INT32_MAX ? static_cast<int32_t>(zekResult) : -1;
-        *message = path + " refused to start: " + HostErrorMessage(code) + " (error " + std::to_string(zekResult) + ")";
+        const int32_t code =
+            zekResult >= INT32_MIN && zekResult <= INT32_MAX ? static_cast<int32_t>(zekResult) : -1;
+        *message = path + " refused to start: " + HostErrorMessage(code) + " (error " +
+                   std::to_string(zekResult) + ")";
         return EXITCODE_MODULE;
     }
     if (HostRegisteredOperations().empty()) {

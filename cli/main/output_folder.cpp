@@ -16,15 +16,16 @@ int32_t MakeOutputFolder(const std::string& folder, std::vector<std::string>* cr
     }
     // Note which folders are missing now, outermost first, so a failed run can take them away again.
     std::vector<std::string> missing;
-    for (std::filesystem::path at = path; !at.empty() && !std::filesystem::exists(at, error); at = at.parent_path()) {
+    for (std::filesystem::path at = path; !at.empty() && !std::filesystem::exists(at, error);
+         at = at.parent_path()) {
         missing.insert(missing.begin(), at.string());
         if (at == at.parent_path()) break;
     }
     std::filesystem::create_directories(path, error);
     if (error || !std::filesystem::is_directory(path)) {
         RemoveCreatedFolders(missing);
-        *message = "output folder " + folder +
-                   " cannot be made: " + (error ? error.message() : std::string("a file of that name is in the way"));
+        *message = "output folder " + folder + " cannot be made: " +
+                   (error ? error.message() : std::string("a file of that name is in the way"));
         return EXITCODE_OUTPUT;
     }
     *created = missing;

@@ -43,8 +43,10 @@ void StartProgress(ProgressBar* bar, int64_t total, bool wanted)
 void ShowProgress(ProgressBar* bar, int64_t done)
 {
     if (!bar->enabled) return;
-    const double fraction = bar->total > 0 ? static_cast<double>(done) / static_cast<double>(bar->total) : 1.0;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - bar->start).count();
+    const double fraction =
+        bar->total > 0 ? static_cast<double>(done) / static_cast<double>(bar->total) : 1.0;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - bar->start).count();
     char left[32];
     FormatDuration(done > 0 ? elapsed * (1.0 - fraction) / fraction : -1.0, left, sizeof left);
     const auto filled = static_cast<int32_t>(std::lround(std::clamp(fraction, 0.0, 1.0) * BAR_WIDTH));

@@ -60,7 +60,8 @@ struct TestTiffLayout {
 
 // Write `pages` (raw sample bytes, one vector per page) as a multi-page TIFF; sizes may differ per page.
 inline void WriteTestTiff(const std::string& path, const std::vector<std::vector<uint8_t>>& pages,
-                          const std::vector<std::pair<uint32_t, uint32_t>>& sizes, const TestTiffLayout& layout)
+                          const std::vector<std::pair<uint32_t, uint32_t>>& sizes,
+                          const TestTiffLayout& layout)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr);
@@ -98,8 +99,8 @@ inline void WriteTestTiff(const std::string& path, const std::vector<std::vector
                     std::fill(tile.begin(), tile.end(), 0);
                     for (uint32_t r = 0; r < layout.tileSide && y + r < height; ++r) {
                         const size_t columns = std::min(layout.tileSide, width - x);
-                        std::copy_n(pages[p].data() + (y + r) * rowBytes + x * pixelBytes, columns * pixelBytes,
-                                    tile.data() + r * layout.tileSide * pixelBytes);
+                        std::copy_n(pages[p].data() + (y + r) * rowBytes + x * pixelBytes,
+                                    columns * pixelBytes, tile.data() + r * layout.tileSide * pixelBytes);
                     }
                     ASSERT_GE(TIFFWriteTile(tiff, tile.data(), x, y, 0, 0), 0);
                 }
@@ -107,7 +108,9 @@ inline void WriteTestTiff(const std::string& path, const std::vector<std::vector
         } else {
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
             for (uint32_t row = 0; row < height; ++row) {
-                ASSERT_EQ(TIFFWriteScanline(tiff, const_cast<uint8_t*>(pages[p].data() + row * rowBytes), row, 0), 1);
+                ASSERT_EQ(
+                    TIFFWriteScanline(tiff, const_cast<uint8_t*>(pages[p].data() + row * rowBytes), row, 0),
+                    1);
             }
         }
         ASSERT_TRUE(TIFFWriteDirectory(tiff));
@@ -130,7 +133,8 @@ inline std::vector<std::vector<uint8_t>> PatternFrames(int frames, uint32_t widt
     for (int f = 0; f < frames; ++f) {
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
-                pages[static_cast<size_t>(f)].push_back(static_cast<uint8_t>((7u * f + 3u * x + 5u * y) % 251u));
+                pages[static_cast<size_t>(f)].push_back(
+                    static_cast<uint8_t>((7u * f + 3u * x + 5u * y) % 251u));
             }
         }
     }

@@ -86,8 +86,10 @@ void WriteCalibratedStack(const std::string& path, const std::vector<cv::Mat>& f
     WriteTestTiff(path, FrameBytes(frames), sizes, layout);
 }
 
-// Farnebäck with OpenCV's defaults straight from OpenCV, each component times `scale` (a power of two, so exact).
-void ReferenceFarneback(const std::vector<cv::Mat>& frames, float scale, std::vector<float>* x, std::vector<float>* y)
+// Farnebäck with OpenCV's defaults straight from OpenCV, each component times `scale` (a power of two, so
+// exact).
+void ReferenceFarneback(const std::vector<cv::Mat>& frames, float scale, std::vector<float>* x,
+                        std::vector<float>* y)
 {
     cv::Mat flow(frames[0].rows, frames[0].cols, CV_32FC2);
     for (size_t k = 0; k + 1 < frames.size(); ++k) {
@@ -221,7 +223,8 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         FloatStack x;
         ReadFloatStack(Path(files[0]), &x);
         EXPECT_NEAR(x.values[static_cast<size_t>(24 * 64 + 32)], c.scale, 0.15 * c.scale);
-        EXPECT_NE(run.out.find("values in " + std::string(c.scale == 0.5f ? "\xC2\xB5m" : "px")), std::string::npos)
+        EXPECT_NE(run.out.find("values in " + std::string(c.scale == 0.5f ? "\xC2\xB5m" : "px")),
+                  std::string::npos)
             << run.out;
     }
 }
@@ -230,18 +233,18 @@ TEST_F(DrevlinFlowTest, ChunkedRunsGiveTheSameFilesAsOneInvocation)
 {
     // At least 64 × 48: OpenCV 4.6's DIS object keeps state between pairs of smaller frames.
     WriteCalibratedStack(Path("stack.tif"), MovingTexture(64, 48, 8, 0.6, -0.3));
-    const RunResult whole = Run({"-o", "whole", "--npy", "--chunk", "1000", "-c", "DrevlinFarneback /W=9 stack", "-c",
-                                 "DrevlinDIS s2", "stack.tif"});
+    const RunResult whole = Run({"-o", "whole", "--npy", "--chunk", "1000", "-c",
+                                 "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS s2", "stack.tif"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     // Chunks of 3 frames: 0-2, 2-4, 4-6, 6-7, each one invocation per command.
-    const RunResult chunked = Run({"-o", "chunked", "--npy", "--chunk", "3", "-c", "DrevlinFarneback /W=9 stack", "-c",
-                                   "DrevlinDIS s2", "stack.tif"});
+    const RunResult chunked = Run({"-o", "chunked", "--npy", "--chunk", "3", "-c",
+                                   "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS s2", "stack.tif"});
     ASSERT_EQ(chunked.status, 0) << chunked.err;
     EXPECT_NE(chunked.out.find("4 invocations"), std::string::npos) << chunked.out;
     // Every pair is computed on its own, so the chunks change nothing, for either method.
-    for (const char* name : {"stack_DrevlinFarneback_X.tif", "stack_DrevlinFarneback_Y.tif",
-                             "stack_DrevlinFarneback_X.npy", "stack_DrevlinFarneback_Y.npy",
-                             "stack_DrevlinDIS_X.tif", "stack_DrevlinDIS_Y.tif"}) {
+    for (const char* name :
+         {"stack_DrevlinFarneback_X.tif", "stack_DrevlinFarneback_Y.tif", "stack_DrevlinFarneback_X.npy",
+          "stack_DrevlinFarneback_Y.npy", "stack_DrevlinDIS_X.tif", "stack_DrevlinDIS_Y.tif"}) {
         SCOPED_TRACE(name);
         const std::string bytes = ReadText(Path(std::string("whole/") + name));
         ASSERT_GT(bytes.size(), 7u * 64 * 48 * 4);
@@ -251,7 +254,8 @@ TEST_F(DrevlinFlowTest, ChunkedRunsGiveTheSameFilesAsOneInvocation)
 
 TEST_F(DrevlinFlowTest, SampleRunPrintsASmallEndpointErrorAndWritesEveryFile)
 {
-    const RunResult run = Run({"--npy", "-c", "DrevlinFarneback stack", "-c", "DrevlinDIS /PRST=2 /PXL stack"});
+    const RunResult run =
+        Run({"--npy", "-c", "DrevlinFarneback stack", "-c", "DrevlinDIS /PRST=2 /PXL stack"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("built-in sample: 320 x 240 pixels, 8 frames"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("settings: preset 2; values in px (/PXL)"), std::string::npos) << run.out;
@@ -268,11 +272,11 @@ TEST_F(DrevlinFlowTest, SampleRunPrintsASmallEndpointErrorAndWritesEveryFile)
         ++at;
     }
     EXPECT_EQ(reports, 2);
-    const std::vector<std::string> expected = {"sample_DrevlinDIS_X.npy",       "sample_DrevlinDIS_X.tif",
-                                               "sample_DrevlinDIS_Y.npy",       "sample_DrevlinDIS_Y.tif",
-                                               "sample_DrevlinDIS_flow.png",    "sample_DrevlinFarneback_X.npy",
-                                               "sample_DrevlinFarneback_X.tif", "sample_DrevlinFarneback_Y.npy",
-                                               "sample_DrevlinFarneback_Y.tif", "sample_DrevlinFarneback_flow.png"};
+    const std::vector<std::string> expected = {
+        "sample_DrevlinDIS_X.npy",         "sample_DrevlinDIS_X.tif",       "sample_DrevlinDIS_Y.npy",
+        "sample_DrevlinDIS_Y.tif",         "sample_DrevlinDIS_flow.png",    "sample_DrevlinFarneback_X.npy",
+        "sample_DrevlinFarneback_X.tif",   "sample_DrevlinFarneback_Y.npy", "sample_DrevlinFarneback_Y.tif",
+        "sample_DrevlinFarneback_flow.png"};
     EXPECT_EQ(FilesIn("drevlin-out"), expected);
     const cv::Mat picture = cv::imread(Path("drevlin-out/sample_DrevlinFarneback_flow.png"));
     EXPECT_FALSE(picture.empty());
@@ -292,16 +296,19 @@ TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
     const RunResult refused = Run({"DrevlinDIS stack", "frames"});
     EXPECT_EQ(refused.status, 4);
     EXPECT_NE(refused.err.find("--convert"), std::string::npos) << refused.err;
-    const RunResult run = Run({"--convert", "shift", "--picture", "1", "--chunk", "2", "DrevlinDIS stack", "frames"});
+    const RunResult run =
+        Run({"--convert", "shift", "--picture", "1", "--chunk", "2", "DrevlinDIS stack", "frames"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("16-bit grayscale converted to 8 bits by shift"), std::string::npos) << run.out;
-    EXPECT_EQ(FilesIn("drevlin-out"), (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
-                                                                "frames_DrevlinDIS_flow_pair1.png"}));
-    const RunResult all = Run({"-o", "all", "--convert=shift", "--picture=all", "DrevlinDIS stack", "frames"});
-    ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(FilesIn("all"),
+    EXPECT_EQ(FilesIn("drevlin-out"),
               (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
-                                        "frames_DrevlinDIS_flow_pair0.png", "frames_DrevlinDIS_flow_pair1.png"}));
+                                        "frames_DrevlinDIS_flow_pair1.png"}));
+    const RunResult all =
+        Run({"-o", "all", "--convert=shift", "--picture=all", "DrevlinDIS stack", "frames"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
+                                                        "frames_DrevlinDIS_flow_pair0.png",
+                                                        "frames_DrevlinDIS_flow_pair1.png"}));
 }
 
 // A stack whose last page cannot be decoded: earlier chunks are written before the failure shows.
@@ -344,8 +351,8 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
             layout.sampleFormat = format;
             layout.photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
             const size_t bytes = 16u * 12u * samples * bits / 8u;
-            WriteTestTiff(Path(name), std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(bytes, 0)), sizes,
-                          layout);
+            WriteTestTiff(Path(name), std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(bytes, 0)),
+                          sizes, layout);
         };
     };
     const Case cases[] = {

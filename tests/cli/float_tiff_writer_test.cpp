@@ -40,7 +40,8 @@ TEST_F(FloatTiffWriterTest, PagesAndCalibrationReadBackWithLibtiff)
     constexpr int height = 5;
     FloatTiffWriter writer;
     std::string message;
-    ASSERT_EQ(OpenFloatTiffWriter(Path("X.tif"), width, height, 3, HalfMicrometre(), "\xC2\xB5m", &writer, &message),
+    ASSERT_EQ(OpenFloatTiffWriter(Path("X.tif"), width, height, 3, HalfMicrometre(), "\xC2\xB5m", &writer,
+                                  &message),
               CLI_OK)
         << message;
     // Two chunks, as the program appends them: pages 0-1, then page 2.
@@ -94,8 +95,9 @@ TEST_F(FloatTiffWriterTest, PagesAndCalibrationReadBackWithLibtiff)
     ASSERT_TRUE(TIFFSetDirectory(tiff, 0));
     char* description = nullptr;
     ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description));
-    EXPECT_STREQ(description,
-                 "ImageJ=1.11a\nimages=3\nslices=3\nunit=micron\nfinterval=2\ntunit=sec\nvunit=micron\nloop=false\n");
+    EXPECT_STREQ(
+        description,
+        "ImageJ=1.11a\nimages=3\nslices=3\nunit=micron\nfinterval=2\ntunit=sec\nvunit=micron\nloop=false\n");
     TIFFClose(tiff);
 
     // The stack reader takes the same calibration back.
@@ -116,8 +118,10 @@ TEST_F(FloatTiffWriterTest, UnitsChooseTheResolutionUnit)
         uint16_t resolutionUnit;
         bool tagged;
     };
-    const UnitCase cases[] = {{"cm", RESUNIT_CENTIMETER, true}, {"inch", RESUNIT_INCH, true},
-                              {"nm", RESUNIT_NONE, true},       {"", RESUNIT_NONE, false}};
+    const UnitCase cases[] = {{"cm", RESUNIT_CENTIMETER, true},
+                              {"inch", RESUNIT_INCH, true},
+                              {"nm", RESUNIT_NONE, true},
+                              {"", RESUNIT_NONE, false}};
     for (const UnitCase& c : cases) {
         SCOPED_TRACE(c.unit);
         StackCalibration calibration;
@@ -152,19 +156,22 @@ TEST_F(FloatTiffWriterTest, UnfinishedOrAbortedFilesLeaveNothingBehind)
     std::string message;
     FloatTiffWriter writer;
 
-    ASSERT_EQ(OpenFloatTiffWriter(Path("aborted.tif"), 3, 2, 2, StackCalibration(), "", &writer, &message), CLI_OK);
+    ASSERT_EQ(OpenFloatTiffWriter(Path("aborted.tif"), 3, 2, 2, StackCalibration(), "", &writer, &message),
+              CLI_OK);
     ASSERT_EQ(AppendPages(&writer, page.data(), 1, &message), CLI_OK);
     EXPECT_EQ(Names().size(), 1u);  // the hidden temporary file
     AbortFloatTiffWriter(&writer);
     EXPECT_TRUE(Names().empty());
 
-    ASSERT_EQ(OpenFloatTiffWriter(Path("short.tif"), 3, 2, 2, StackCalibration(), "", &writer, &message), CLI_OK);
+    ASSERT_EQ(OpenFloatTiffWriter(Path("short.tif"), 3, 2, 2, StackCalibration(), "", &writer, &message),
+              CLI_OK);
     ASSERT_EQ(AppendPages(&writer, page.data(), 1, &message), CLI_OK);
     EXPECT_EQ(CloseFloatTiffWriter(&writer, &message), CLI_ERR_ARGUMENT);
     EXPECT_NE(message.find("only 1 of 2 pages"), std::string::npos) << message;
     EXPECT_TRUE(Names().empty());
 
-    ASSERT_EQ(OpenFloatTiffWriter(Path("long.tif"), 3, 2, 1, StackCalibration(), "", &writer, &message), CLI_OK);
+    ASSERT_EQ(OpenFloatTiffWriter(Path("long.tif"), 3, 2, 1, StackCalibration(), "", &writer, &message),
+              CLI_OK);
     EXPECT_EQ(AppendPages(&writer, page.data(), 2, &message), CLI_ERR_ARGUMENT);
     AbortFloatTiffWriter(&writer);
     EXPECT_TRUE(Names().empty());
@@ -201,9 +208,14 @@ TEST(ApproximateRationalTest, FractionsFitTiffRationals)
         uint32_t numerator;
         uint32_t denominator;
     };
-    const RationalCase cases[] = {{2.0, 2, 1},       {20000.0, 20000, 1}, {0.5, 1, 2},
-                                  {1.0 / 3.0, 1, 3}, {1.0 / 0.3, 10, 3},  {0.1, 1, 10},
-                                  {1e12, 4294967295u, 1}, {1e-12, 1, 4294967295u}};
+    const RationalCase cases[] = {{2.0, 2, 1},
+                                  {20000.0, 20000, 1},
+                                  {0.5, 1, 2},
+                                  {1.0 / 3.0, 1, 3},
+                                  {1.0 / 0.3, 10, 3},
+                                  {0.1, 1, 10},
+                                  {1e12, 4294967295u, 1},
+                                  {1e-12, 1, 4294967295u}};
     for (const RationalCase& c : cases) {
         uint32_t numerator = 0, denominator = 0;
         ASSERT_TRUE(ApproximateRational(c.value, &numerator, &denominator)) << c.value;
@@ -213,7 +225,8 @@ TEST(ApproximateRationalTest, FractionsFitTiffRationals)
     uint32_t numerator = 0, denominator = 0;
     ASSERT_TRUE(ApproximateRational(std::sqrt(2.0), &numerator, &denominator));
     EXPECT_NEAR(static_cast<double>(numerator) / denominator, std::sqrt(2.0), 1e-15);
-    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(ApproximateRational(bad, &numerator, &denominator)) << bad;
     }
 }

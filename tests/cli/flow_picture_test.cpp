@@ -16,7 +16,8 @@ using FlowPictureTest = ScratchFolder;
 // Blue, green, red as OpenCV stores them.
 testing::AssertionResult IsColour(cv::Vec3b colour, int blue, int green, int red)
 {
-    if (colour == cv::Vec3b(static_cast<uint8_t>(blue), static_cast<uint8_t>(green), static_cast<uint8_t>(red))) {
+    if (colour ==
+        cv::Vec3b(static_cast<uint8_t>(blue), static_cast<uint8_t>(green), static_cast<uint8_t>(red))) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "got BGR " << colour;
@@ -79,7 +80,8 @@ TEST_F(FlowPictureTest, MontageLabelsEachPairAndScalesToTheLongestVector)
     EXPECT_TRUE(IsColour(tileCentre(0), FlowColour(0.2, 0.0)[0], FlowColour(0.2, 0.0)[1], 255));
 
     // The PNG holds the same picture; nothing else is left in the folder.
-    ASSERT_EQ(WriteFlowPicture(Path("flow.png"), pairs, width, height, options, &used, &message), CLI_OK) << message;
+    ASSERT_EQ(WriteFlowPicture(Path("flow.png"), pairs, width, height, options, &used, &message), CLI_OK)
+        << message;
     const cv::Mat read = cv::imread(Path("flow.png"), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(read.type(), CV_8UC3);
     EXPECT_EQ(cv::norm(read, picture, cv::NORM_INF), 0.0);
@@ -97,22 +99,23 @@ TEST_F(FlowPictureTest, GivenScaleAndTileLimitAreHonoured)
     cv::Mat picture;
     double used = 0.0;
     std::string message;
-    ASSERT_EQ(RenderFlowPicture({{x.data(), y.data(), 0}}, width, height, options, &picture, &used, &message), CLI_OK);
+    ASSERT_EQ(RenderFlowPicture({{x.data(), y.data(), 0}}, width, height, options, &picture, &used, &message),
+              CLI_OK);
     EXPECT_DOUBLE_EQ(used, 3.0);
     EXPECT_EQ(picture.cols, 6 + 200 + 6 + 210);
-    EXPECT_TRUE(IsColour(picture.at<cv::Vec3b>(6 + 22 + 25, 6 + 100), FlowColour(0.0, 1.0)[0], FlowColour(0.0, 1.0)[1],
-                         FlowColour(0.0, 1.0)[2]));
+    EXPECT_TRUE(IsColour(picture.at<cv::Vec3b>(6 + 22 + 25, 6 + 100), FlowColour(0.0, 1.0)[0],
+                         FlowColour(0.0, 1.0)[1], FlowColour(0.0, 1.0)[2]));
 
     std::vector<float> still(width * height, 0.0f);
-    ASSERT_EQ(RenderFlowPicture({{still.data(), still.data(), 0}}, width, height, FlowPictureOptions(), &picture, &used,
-                                &message),
+    ASSERT_EQ(RenderFlowPicture({{still.data(), still.data(), 0}}, width, height, FlowPictureOptions(),
+                                &picture, &used, &message),
               CLI_OK);
     EXPECT_DOUBLE_EQ(used, 1.0);  // no motion: any scale shows white
     EXPECT_EQ(RenderFlowPicture({}, width, height, options, &picture, &used, &message), CLI_ERR_ARGUMENT);
     EXPECT_EQ(RenderFlowPicture({{nullptr, y.data(), 0}}, width, height, options, &picture, &used, &message),
               CLI_ERR_ARGUMENT);
-    EXPECT_EQ(WriteFlowPicture(Path("absent/flow.png"), {{x.data(), y.data(), 0}}, width, height, options, &used,
-                               &message),
+    EXPECT_EQ(WriteFlowPicture(Path("absent/flow.png"), {{x.data(), y.data(), 0}}, width, height, options,
+                               &used, &message),
               CLI_ERR_WRITE);
 }
 

@@ -30,7 +30,8 @@ TEST(FlowStatisticsTest, MeansAndMaximumLeaveOutNonFiniteVectors)
 
 TEST(FlowStatisticsTest, EndpointErrorSkipsTheMargin)
 {
-    // 5 x 4 field, true flow (1, 0); the border is badly wrong, the inside off by (0, 0.5) and one 3-4-5 outlier.
+    // 5 x 4 field, true flow (1, 0); the border is badly wrong, the inside off by (0, 0.5) and one 3-4-5
+    // outlier.
     constexpr int width = 5;
     constexpr int height = 4;
     std::vector<float> x(width * height, 9.0f), y(width * height, 9.0f);
@@ -45,17 +46,21 @@ TEST(FlowStatisticsTest, EndpointErrorSkipsTheMargin)
     y[1 * width + 2] = 4.0f;
     EndpointErrorStats stats;
     std::string message;
-    ASSERT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, 1, &stats, &message),
+    ASSERT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, 1, &stats,
+                                   &message),
               CLI_OK);
     EXPECT_EQ(stats.count, 6);
     EXPECT_DOUBLE_EQ(stats.meanError, (5 * 0.5 + 5.0) / 6);
     EXPECT_DOUBLE_EQ(stats.maxError, 5.0);
-    ASSERT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, 0, &stats, &message),
+    ASSERT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, 0, &stats,
+                                   &message),
               CLI_OK);
     EXPECT_EQ(stats.count, 20);
-    EXPECT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, 2, &stats, &message),
+    EXPECT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, 2, &stats,
+                                   &message),
               CLI_ERR_ARGUMENT);  // a 4-row frame has nothing inside a 2-pixel border
-    EXPECT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, -1, &stats, &message),
+    EXPECT_EQ(ComputeEndpointError(x.data(), y.data(), trueX.data(), trueY.data(), width, height, -1, &stats,
+                                   &message),
               CLI_ERR_ARGUMENT);
 }
 

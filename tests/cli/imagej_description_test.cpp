@@ -10,10 +10,11 @@ const std::string MICROMETRE = "\xC2\xB5m";
 TEST(ImageJDescriptionTest, KeysAreReadAndOthersIgnored)
 {
     ImageJDescription parsed;
-    ASSERT_TRUE(ParseImageJDescription("ImageJ=1.54f\nimages=12\nchannels=1\nslices=3\nframes=4\nhyperstack=true\n"
-                                       "unit=micron\nspacing=0.7\nfinterval=1.5\ntunit=min\nxorigin=2.5\n"
-                                       "yorigin=oops\nmin=0.0\nmax=255.0\n",
-                                       &parsed));
+    ASSERT_TRUE(
+        ParseImageJDescription("ImageJ=1.54f\nimages=12\nchannels=1\nslices=3\nframes=4\nhyperstack=true\n"
+                               "unit=micron\nspacing=0.7\nfinterval=1.5\ntunit=min\nxorigin=2.5\n"
+                               "yorigin=oops\nmin=0.0\nmax=255.0\n",
+                               &parsed));
     EXPECT_EQ(parsed.images, 12);
     EXPECT_EQ(parsed.channels, 1);
     EXPECT_EQ(parsed.slices, 3);
@@ -32,9 +33,18 @@ TEST(ImageJDescriptionTest, KeysAreReadAndOthersIgnored)
 TEST(ImageJDescriptionTest, UnitSpellingsAreNormalised)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"micron", MICROMETRE},  {"Microns", MICROMETRE}, {"um", MICROMETRE},   {"\\u00B5m", MICROMETRE},
-        {"\xB5m", MICROMETRE},   {MICROMETRE, MICROMETRE}, {"\xCE\xBCm", MICROMETRE}, {" micron\r", MICROMETRE},
-        {"pixel", ""},           {"pixels", ""},           {"nm", "nm"},        {"\\u00C5", "\xC3\x85"},
+        {"micron", MICROMETRE},
+        {"Microns", MICROMETRE},
+        {"um", MICROMETRE},
+        {"\\u00B5m", MICROMETRE},
+        {"\xB5m", MICROMETRE},
+        {MICROMETRE, MICROMETRE},
+        {"\xCE\xBCm", MICROMETRE},
+        {" micron\r", MICROMETRE},
+        {"pixel", ""},
+        {"pixels", ""},
+        {"nm", "nm"},
+        {"\\u00C5", "\xC3\x85"},
         {"mm", "mm"},
     };
     for (const auto& [raw, normalised] : cases) {

@@ -37,11 +37,13 @@ TEST_F(NpyWriterTest, HeaderAndDataAreWhatNumPyReads)
     const std::string file = ReadFile(Path("X.npy"));
     ASSERT_GE(file.size(), 10u);
     EXPECT_EQ(file.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
-    const size_t headerLength = static_cast<uint8_t>(file[8]) | (static_cast<size_t>(static_cast<uint8_t>(file[9])) << 8);
+    const size_t headerLength =
+        static_cast<uint8_t>(file[8]) | (static_cast<size_t>(static_cast<uint8_t>(file[9])) << 8);
     const size_t dataOffset = 10 + headerLength;
     EXPECT_EQ(dataOffset % 64, 0u);
     const std::string dictionary = file.substr(10, headerLength);
-    EXPECT_EQ(dictionary.rfind("{'descr': '<f4', 'fortran_order': False, 'shape': (3, 3, 4), }", 0), 0u) << dictionary;
+    EXPECT_EQ(dictionary.rfind("{'descr': '<f4', 'fortran_order': False, 'shape': (3, 3, 4), }", 0), 0u)
+        << dictionary;
     EXPECT_EQ(dictionary.back(), '\n');
     ASSERT_EQ(file.size(), dataOffset + values.size() * 4);
     for (size_t i = 0; i < values.size(); ++i) {

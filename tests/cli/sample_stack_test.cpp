@@ -18,14 +18,16 @@ std::vector<uint8_t> RenderAll(const SampleStackSettings& settings)
 {
     std::vector<uint8_t> frames(static_cast<size_t>(settings.width) * settings.height * settings.frameCount);
     std::string message;
-    EXPECT_EQ(RenderSampleFrames(settings, 0, settings.frameCount, frames.data(), &message), CLI_OK) << message;
+    EXPECT_EQ(RenderSampleFrames(settings, 0, settings.frameCount, frames.data(), &message), CLI_OK)
+        << message;
     return frames;
 }
 
 cv::Mat FrameMat(const SampleStackSettings& settings, std::vector<uint8_t>* frames, int index)
 {
     const size_t frameBytes = static_cast<size_t>(settings.width) * settings.height;
-    return cv::Mat(settings.height, settings.width, CV_8UC1, frames->data() + frameBytes * static_cast<size_t>(index));
+    return cv::Mat(settings.height, settings.width, CV_8UC1,
+                   frames->data() + frameBytes * static_cast<size_t>(index));
 }
 
 MeasuredPair SplitFlow(const cv::Mat& flow)
@@ -36,15 +38,16 @@ MeasuredPair SplitFlow(const cv::Mat& flow)
 }
 
 // Compare a measured pair with the sample's truth away from the border, where content enters the view.
-EndpointErrorStats CompareWithTruth(const SampleStackSettings& settings, const MeasuredPair& measured, int pair)
+EndpointErrorStats CompareWithTruth(const SampleStackSettings& settings, const MeasuredPair& measured,
+                                    int pair)
 {
     const size_t count = static_cast<size_t>(settings.width) * settings.height;
     std::vector<float> trueX(count), trueY(count);
     std::string message;
     EXPECT_EQ(GetSampleTrueDisplacement(settings, pair, true, trueX.data(), trueY.data(), &message), CLI_OK);
     EndpointErrorStats stats;
-    EXPECT_EQ(ComputeEndpointError(measured.x.ptr<float>(), measured.y.ptr<float>(), trueX.data(), trueY.data(),
-                                   settings.width, settings.height, 16, &stats, &message),
+    EXPECT_EQ(ComputeEndpointError(measured.x.ptr<float>(), measured.y.ptr<float>(), trueX.data(),
+                                   trueY.data(), settings.width, settings.height, 16, &stats, &message),
               CLI_OK);
     return stats;
 }
@@ -56,8 +59,8 @@ TEST(SampleStackTest, FarnebackMeasuresTheKnownDisplacement)
     for (int pair : {0, 3, settings.frameCount - 2}) {
         SCOPED_TRACE(pair);
         cv::Mat flow;
-        cv::calcOpticalFlowFarneback(FrameMat(settings, &frames, pair), FrameMat(settings, &frames, pair + 1), flow,
-                                     0.5, 3, 15, 3, 5, 1.2, 0);
+        cv::calcOpticalFlowFarneback(FrameMat(settings, &frames, pair), FrameMat(settings, &frames, pair + 1),
+                                     flow, 0.5, 3, 15, 3, 5, 1.2, 0);
         const MeasuredPair measured = SplitFlow(flow);
         const EndpointErrorStats error = CompareWithTruth(settings, measured, pair);
         EXPECT_LT(error.meanError, 0.05);

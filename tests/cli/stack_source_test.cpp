@@ -36,7 +36,8 @@ std::vector<uint8_t> Concatenate(const std::vector<std::vector<uint8_t>>& frames
 
 std::vector<uint8_t> ReadAll(StackSource* source)
 {
-    const size_t bytes = static_cast<size_t>(source->info.width) * source->info.height * source->info.frameCount;
+    const size_t bytes =
+        static_cast<size_t>(source->info.width) * source->info.height * source->info.frameCount;
     std::vector<uint8_t> all(bytes);
     std::string message;
     EXPECT_EQ(ReadFrames(source, 0, source->info.frameCount, all.data(), &message), CLI_OK) << message;
@@ -62,8 +63,8 @@ void PutBig32(std::vector<uint8_t>* bytes, uint32_t value)
 void WriteContiguousImageJStack(const std::string& path, uint32_t width, uint32_t height, uint32_t images,
                                 uint32_t storedFrames, std::vector<uint16_t>* values)
 {
-    const std::string description = "ImageJ=1.54f\nimages=" + std::to_string(images) + "\nslices=" +
-                                    std::to_string(images) + "\nloop=false\n";
+    const std::string description = "ImageJ=1.54f\nimages=" + std::to_string(images) +
+                                    "\nslices=" + std::to_string(images) + "\nloop=false\n";
     const uint16_t entryCount = 10;
     const uint32_t descriptionOffset = 8 + 2 + 12 * entryCount + 4;
     const uint32_t dataOffset = descriptionOffset + static_cast<uint32_t>(description.size()) + 1;
@@ -71,11 +72,11 @@ void WriteContiguousImageJStack(const std::string& path, uint32_t width, uint32_
     PutBig32(&bytes, 8);
     PutBig16(&bytes, entryCount);
     const uint32_t entries[10][4] = {
-        {256, 4, 1, width},  {257, 4, 1, height},
-        {258, 3, 1, 16},     {259, 3, 1, 1},
-        {262, 3, 1, 1},      {270, 2, static_cast<uint32_t>(description.size() + 1), descriptionOffset},
+        {256, 4, 1, width},      {257, 4, 1, height},
+        {258, 3, 1, 16},         {259, 3, 1, 1},
+        {262, 3, 1, 1},          {270, 2, static_cast<uint32_t>(description.size() + 1), descriptionOffset},
         {273, 4, 1, dataOffset}, {277, 3, 1, 1},
-        {278, 4, 1, height}, {279, 4, 1, width * height * 2}};
+        {278, 4, 1, height},     {279, 4, 1, width * height * 2}};
     for (const auto& entry : entries) {
         PutBig16(&bytes, static_cast<uint16_t>(entry[0]));
         PutBig16(&bytes, static_cast<uint16_t>(entry[1]));
@@ -98,8 +99,8 @@ void WriteContiguousImageJStack(const std::string& path, uint32_t width, uint32_
             PutBig16(&bytes, value);
         }
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void WritePngFrames(const std::string& folder, const std::vector<std::string>& names,
@@ -126,11 +127,12 @@ TEST_F(StackSourceTest, CalibrationComesFromResolutionTagsAndImageJDescription)
         {"0.5 um as plain centimetre tags", "", true, 20000.0f, RESUNIT_CENTIMETER, 0.00005, "cm"},
         {"0.5 um as ImageJ micron", "ImageJ=1.54f\nimages=3\nslices=3\nunit=micron\nloop=false\n", true, 2.0f,
          RESUNIT_NONE, 0.5, MICROMETRE},
-        {"ImageJ escaped micro sign", "ImageJ=1.54f\nimages=3\nunit=\\u00B5m\n", true, 2.0f, RESUNIT_NONE, 0.5,
+        {"ImageJ escaped micro sign", "ImageJ=1.54f\nimages=3\nunit=\\u00B5m\n", true, 2.0f, RESUNIT_NONE,
+         0.5, MICROMETRE},
+        {"ImageJ Latin-1 micro sign", "ImageJ=1.43u\nimages=3\nunit=\xB5m\n", true, 2.0f, RESUNIT_NONE, 0.5,
          MICROMETRE},
-        {"ImageJ Latin-1 micro sign", "ImageJ=1.43u\nimages=3\nunit=\xB5m\n", true, 2.0f, RESUNIT_NONE, 0.5, MICROMETRE},
-        {"ImageJ unit wins over centimetre tags", "ImageJ=1.54f\nunit=micron\n", true, 2.0f, RESUNIT_CENTIMETER, 0.5,
-         MICROMETRE},
+        {"ImageJ unit wins over centimetre tags", "ImageJ=1.54f\nunit=micron\n", true, 2.0f,
+         RESUNIT_CENTIMETER, 0.5, MICROMETRE},
         {"plain inch tags", "", true, 25400.0f, RESUNIT_INCH, 1.0 / 25400.0, "inch"},
         {"72 dpi is a drawing program's default", "", true, 72.0f, RESUNIT_INCH, 1.0, ""},
         {"no unit means aspect only", "", true, 2.0f, RESUNIT_NONE, 1.0, ""},
@@ -219,11 +221,20 @@ TEST_F(StackSourceTest, ChunkedReadingEqualsReadingAll)
         std::function<int32_t(StackSource*, std::string*)> open;
     };
     const Opener openers[] = {
-        {"TIFF in one-row strips", [&](StackSource* s, std::string* m) { return OpenTiffStack(Path("strips.tif"), CONVERT_NONE, s, m); }},
-        {"TIFF in LZW strips", [&](StackSource* s, std::string* m) { return OpenTiffStack(Path("lzw.tif"), CONVERT_NONE, s, m); }},
-        {"TIFF in deflated tiles", [&](StackSource* s, std::string* m) { return OpenTiffStack(Path("tiles.tif"), CONVERT_NONE, s, m); }},
-        {"folder of PNG frames", [&](StackSource* s, std::string* m) { return OpenFrameFolder(Path("png"), CONVERT_NONE, s, m); }},
-        {"list of TIFF frames", [&](StackSource* s, std::string* m) { return OpenFrameList(tiffList, CONVERT_NONE, s, m); }},
+        {"TIFF in one-row strips",
+         [&](StackSource* s, std::string* m) {
+             return OpenTiffStack(Path("strips.tif"), CONVERT_NONE, s, m);
+         }},
+        {"TIFF in LZW strips",
+         [&](StackSource* s, std::string* m) { return OpenTiffStack(Path("lzw.tif"), CONVERT_NONE, s, m); }},
+        {"TIFF in deflated tiles",
+         [&](StackSource* s, std::string* m) {
+             return OpenTiffStack(Path("tiles.tif"), CONVERT_NONE, s, m);
+         }},
+        {"folder of PNG frames",
+         [&](StackSource* s, std::string* m) { return OpenFrameFolder(Path("png"), CONVERT_NONE, s, m); }},
+        {"list of TIFF frames",
+         [&](StackSource* s, std::string* m) { return OpenFrameList(tiffList, CONVERT_NONE, s, m); }},
     };
     for (const Opener& opener : openers) {
         SCOPED_TRACE(opener.what);
@@ -239,7 +250,8 @@ TEST_F(StackSourceTest, ChunkedReadingEqualsReadingAll)
         for (int64_t first = 0; first + 1 < 7; first += 2) {
             const int64_t count = std::min<int64_t>(3, 7 - first);
             ASSERT_EQ(ReadFrames(&source, first, count, chunk.data(), &message), CLI_OK) << message;
-            EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count * frameBytes),
+            EXPECT_TRUE(std::equal(chunk.begin(),
+                                   chunk.begin() + static_cast<std::ptrdiff_t>(count * frameBytes),
                                    all.begin() + static_cast<std::ptrdiff_t>(first * frameBytes)))
                 << "chunk at frame " << first;
         }
@@ -312,7 +324,8 @@ TEST_F(StackSourceTest, ConversionModesMapWiderSamplesToEightBits)
     };
     const double maximum = 11 * 5700 + 5;
     const ModeCase modes[] = {
-        {CONVERT_SCALE, [&](uint16_t v) { return static_cast<uint8_t>(std::lround((v - 5.0) * 255.0 / (maximum - 5.0))); }},
+        {CONVERT_SCALE,
+         [&](uint16_t v) { return static_cast<uint8_t>(std::lround((v - 5.0) * 255.0 / (maximum - 5.0))); }},
         {CONVERT_CLIP, [](uint16_t v) { return static_cast<uint8_t>(std::min<int>(v, 255)); }},
         {CONVERT_SHIFT, [](uint16_t v) { return static_cast<uint8_t>(v >> 8); }},
     };
@@ -353,7 +366,8 @@ TEST_F(StackSourceTest, FloatFramesClipOrScaleAndNonFiniteValuesStayDefined)
     EXPECT_EQ(source.info.valueMinimum, -1.5);  // infinities are not part of the range
     EXPECT_EQ(source.info.valueMaximum, 300.0);
     const auto scaled = [](double v) { return static_cast<uint8_t>(std::lround((v + 1.5) * 255.0 / 301.5)); };
-    EXPECT_EQ(ReadAll(&source), (std::vector<uint8_t>{0, scaled(0.4f), scaled(254.6f), 255, 0, 255, 0, scaled(127.2f)}));
+    EXPECT_EQ(ReadAll(&source),
+              (std::vector<uint8_t>{0, scaled(0.4f), scaled(254.6f), 255, 0, 255, 0, scaled(127.2f)}));
     CloseStackSource(&source);
 }
 
@@ -416,18 +430,22 @@ TEST_F(StackSourceTest, BadInputsGiveOneLineErrorsAndWriteNothing)
     WriteTestTiff(Path("mixed.tif"), PatternFrames(2, 4, 4), {{4, 4}, {4, 3}}, TestTiffLayout());
     TestTiffLayout sixteen;
     sixteen.bitsPerSample = 16;
-    WriteTestTiff(Path("sixteen.tif"), {std::vector<uint8_t>(32), std::vector<uint8_t>(32)}, SameSizes(2, 4, 4), sixteen);
+    WriteTestTiff(Path("sixteen.tif"), {std::vector<uint8_t>(32), std::vector<uint8_t>(32)},
+                  SameSizes(2, 4, 4), sixteen);
     TestTiffLayout floats;
     floats.bitsPerSample = 32;
     floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
-    WriteTestTiff(Path("float.tif"), {std::vector<uint8_t>(64), std::vector<uint8_t>(64)}, SameSizes(2, 4, 4), floats);
+    WriteTestTiff(Path("float.tif"), {std::vector<uint8_t>(64), std::vector<uint8_t>(64)}, SameSizes(2, 4, 4),
+                  floats);
     TestTiffLayout integers = floats;
     integers.sampleFormat = SAMPLEFORMAT_INT;
-    WriteTestTiff(Path("int32.tif"), {std::vector<uint8_t>(64), std::vector<uint8_t>(64)}, SameSizes(2, 4, 4), integers);
+    WriteTestTiff(Path("int32.tif"), {std::vector<uint8_t>(64), std::vector<uint8_t>(64)}, SameSizes(2, 4, 4),
+                  integers);
     TestTiffLayout rgb;
     rgb.samplesPerPixel = 3;
     rgb.photometric = PHOTOMETRIC_RGB;
-    WriteTestTiff(Path("rgb.tif"), {std::vector<uint8_t>(48), std::vector<uint8_t>(48)}, SameSizes(2, 4, 4), rgb);
+    WriteTestTiff(Path("rgb.tif"), {std::vector<uint8_t>(48), std::vector<uint8_t>(48)}, SameSizes(2, 4, 4),
+                  rgb);
     TestTiffLayout hyperstack;
     hyperstack.description = "ImageJ=1.54f\nimages=4\nchannels=2\nframes=2\nhyperstack=true\n";
     WriteTestTiff(Path("channels.tif"), PatternFrames(4, 4, 4), SameSizes(4, 4, 4), hyperstack);
@@ -453,23 +471,71 @@ TEST_F(StackSourceTest, BadInputsGiveOneLineErrorsAndWriteNothing)
     };
     const BadInput cases[] = {
         {"missing file", {Path("absent.tif")}, CONVERT_NONE, CLI_ERR_NOT_FOUND, "no such file"},
-        {"missing frame in a list", {Path("one.tif"), Path("absent.png")}, CONVERT_NONE, CLI_ERR_NOT_FOUND, "absent.png"},
+        {"missing frame in a list",
+         {Path("one.tif"), Path("absent.png")},
+         CONVERT_NONE,
+         CLI_ERR_NOT_FOUND,
+         "absent.png"},
         {"not an image", {Path("text.tif")}, CONVERT_NONE, CLI_ERR_UNSUPPORTED, "neither a TIFF nor a PNG"},
         {"TIFF cut short", {Path("cut.tif")}, CONVERT_NONE, CLI_ERR_READ, "not a readable TIFF"},
-        {"one frame", {Path("one.tif")}, CONVERT_NONE, CLI_ERR_TOO_FEW_FRAMES, "1 frame; optical flow needs at least two"},
+        {"one frame",
+         {Path("one.tif")},
+         CONVERT_NONE,
+         CLI_ERR_TOO_FEW_FRAMES,
+         "1 frame; optical flow needs at least two"},
         {"one PNG", {Path("lone.png")}, CONVERT_NONE, CLI_ERR_TOO_FEW_FRAMES, "at least two"},
         {"empty folder", {Path("empty")}, CONVERT_NONE, CLI_ERR_TOO_FEW_FRAMES, "no PNG or TIFF frames"},
-        {"pages of two sizes", {Path("mixed.tif")}, CONVERT_NONE, CLI_ERR_SIZE_MISMATCH, "page 2 is 4 x 3 pixels but page 1 is 4 x 4"},
-        {"PNG frames of two sizes", {Path("sizes")}, CONVERT_NONE, CLI_ERR_SIZE_MISMATCH, "4 x 3 pixels, but the first frame a.png"},
-        {"PNG frames of two depths", {Path("depths")}, CONVERT_NONE, CLI_ERR_SIZE_MISMATCH, "16-bit grayscale, but the first frame"},
-        {"16-bit without conversion", {Path("sixteen.tif")}, CONVERT_NONE, CLI_ERR_NEEDS_CONVERSION, "16-bit grayscale, not 8-bit; choose --convert=scale"},
-        {"float without conversion", {Path("float.tif")}, CONVERT_NONE, CLI_ERR_NEEDS_CONVERSION, "32-bit float grayscale, not 8-bit; choose --convert=scale"},
-        {"float with shift", {Path("float.tif")}, CONVERT_SHIFT, CLI_ERR_ARGUMENT, "--convert=shift takes the top 8 bits of 16-bit"},
-        {"colour without conversion", {Path("rgb.tif")}, CONVERT_NONE, CLI_ERR_NEEDS_CONVERSION, "8-bit colour, not 8-bit grayscale; add --convert="},
-        {"32-bit integers", {Path("int32.tif")}, CONVERT_CLIP, CLI_ERR_UNSUPPORTED, "32-bit signed integer samples are not supported"},
-        {"multi-page file in a list", {Path("one.tif"), Path("mixed.tif")}, CONVERT_NONE, CLI_ERR_UNSUPPORTED, "holds 2 pages"},
+        {"pages of two sizes",
+         {Path("mixed.tif")},
+         CONVERT_NONE,
+         CLI_ERR_SIZE_MISMATCH,
+         "page 2 is 4 x 3 pixels but page 1 is 4 x 4"},
+        {"PNG frames of two sizes",
+         {Path("sizes")},
+         CONVERT_NONE,
+         CLI_ERR_SIZE_MISMATCH,
+         "4 x 3 pixels, but the first frame a.png"},
+        {"PNG frames of two depths",
+         {Path("depths")},
+         CONVERT_NONE,
+         CLI_ERR_SIZE_MISMATCH,
+         "16-bit grayscale, but the first frame"},
+        {"16-bit without conversion",
+         {Path("sixteen.tif")},
+         CONVERT_NONE,
+         CLI_ERR_NEEDS_CONVERSION,
+         "16-bit grayscale, not 8-bit; choose --convert=scale"},
+        {"float without conversion",
+         {Path("float.tif")},
+         CONVERT_NONE,
+         CLI_ERR_NEEDS_CONVERSION,
+         "32-bit float grayscale, not 8-bit; choose --convert=scale"},
+        {"float with shift",
+         {Path("float.tif")},
+         CONVERT_SHIFT,
+         CLI_ERR_ARGUMENT,
+         "--convert=shift takes the top 8 bits of 16-bit"},
+        {"colour without conversion",
+         {Path("rgb.tif")},
+         CONVERT_NONE,
+         CLI_ERR_NEEDS_CONVERSION,
+         "8-bit colour, not 8-bit grayscale; add --convert="},
+        {"32-bit integers",
+         {Path("int32.tif")},
+         CONVERT_CLIP,
+         CLI_ERR_UNSUPPORTED,
+         "32-bit signed integer samples are not supported"},
+        {"multi-page file in a list",
+         {Path("one.tif"), Path("mixed.tif")},
+         CONVERT_NONE,
+         CLI_ERR_UNSUPPORTED,
+         "holds 2 pages"},
         {"ImageJ channels", {Path("channels.tif")}, CONVERT_NONE, CLI_ERR_UNSUPPORTED, "2 channels"},
-        {"ImageJ stack cut short", {Path("truncated.tif")}, CONVERT_SHIFT, CLI_ERR_READ, "announces 10 frames but the file holds 2"},
+        {"ImageJ stack cut short",
+         {Path("truncated.tif")},
+         CONVERT_SHIFT,
+         CLI_ERR_READ,
+         "announces 10 frames but the file holds 2"},
     };
     const std::vector<std::string> before = Names();
     for (const BadInput& c : cases) {
@@ -492,12 +558,14 @@ TEST_F(StackSourceTest, FrameRangesOutsideTheStackAreRefused)
     std::string message;
     ASSERT_EQ(OpenTiffStack(Path("three.tif"), CONVERT_NONE, &source, &message), CLI_OK) << message;
     std::vector<uint8_t> buffer(4 * 16);
-    const std::pair<int64_t, int64_t> ranges[] = {{-1, 1}, {0, 4}, {2, 2}, {3, 1}, {1, -1},
-                                                  {1, std::numeric_limits<int64_t>::max()}};
+    const std::pair<int64_t, int64_t> ranges[] = {{-1, 1}, {0, 4},  {2, 2},
+                                                  {3, 1},  {1, -1}, {1, std::numeric_limits<int64_t>::max()}};
     for (const auto& [first, count] : ranges) {
-        EXPECT_EQ(ReadFrames(&source, first, count, buffer.data(), &message), CLI_ERR_ARGUMENT) << first << "+" << count;
+        EXPECT_EQ(ReadFrames(&source, first, count, buffer.data(), &message), CLI_ERR_ARGUMENT)
+            << first << "+" << count;
     }
-    EXPECT_EQ(ReadFrames(&source, 3, 0, buffer.data(), &message), CLI_OK);  // an empty range at the end is fine
+    EXPECT_EQ(ReadFrames(&source, 3, 0, buffer.data(), &message),
+              CLI_OK);  // an empty range at the end is fine
     CloseStackSource(&source);
     EXPECT_EQ(ReadFrames(&source, 0, 1, buffer.data(), &message), CLI_ERR_ARGUMENT);
 }
