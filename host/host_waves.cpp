@@ -298,12 +298,14 @@ int32_t HostMakeWave(WaveHandle* wave, const char* name, int32_t type, const int
     if (existing && !overwrite) return HOST_ERR_NAME_IN_USE;
     WaveHandle handle = existing;
     if (int32_t err = BuildBlock(&handle, type, sizes, count)) return err;
-    if (!existing) {
-        HostWaveMeta meta;
-        meta.name = name;
-        DefaultScaling(&meta);
+    // A replaced wave is a new wave under the old handle: no scaling or units survive.
+    HostWaveMeta meta;
+    meta.name = name;
+    DefaultScaling(&meta);
+    if (existing)
+        *Meta(existing) = meta;
+    else
         Waves().emplace_back(handle, meta);
-    }
     *wave = handle;
     return 0;
 }

@@ -133,6 +133,10 @@ TEST_F(FlowOperations, OutputsTakeTheInputsGeometryScalingAndUnits)
     StackShape s;
     s.frames = 4;
     MakeStack(s);
+    // The input's layer dimension has scaling and units of its own, which the outputs must not take.
+    HostSetWaveScaling(stack, 2, 0.25, 5);
+    HostSetWaveUnits(stack, 2, "s");
+    // Both runs go into the same names: a replaced output must look exactly like a new one.
     for (bool pixels : {false, true}) {
         ASSERT_EQ(Run(pixels ? "DrevlinDIS /PXL stack" : "DrevlinDIS stack"), 0) << lastError;
         for (const char* name : {"M_DISDrevlin_X", "M_DISDrevlin_Y"}) {
@@ -158,12 +162,13 @@ TEST_F(FlowOperations, OutputsTakeTheInputsGeometryScalingAndUnits)
             EXPECT_EQ(HostGetWaveUnits(w, 0), "µm");
             EXPECT_EQ(HostGetWaveUnits(w, 1), "mm");
             EXPECT_EQ(HostGetWaveUnits(w, 2), "");
+            // A layer scaling set by hand must not survive the next run.
+            HostSetWaveScaling(w, 2, 7, 3);
+            HostSetWaveUnits(w, 2, "frame");
         }
         // Data units follow the dimension each component measures, unless in pixels.
         EXPECT_EQ(HostGetWaveUnits(HostFindWave("M_DISDrevlin_X"), -1), pixels ? "" : "µm");
         EXPECT_EQ(HostGetWaveUnits(HostFindWave("M_DISDrevlin_Y"), -1), pixels ? "" : "mm");
-        HostKillWave(HostFindWave("M_DISDrevlin_X"));
-        HostKillWave(HostFindWave("M_DISDrevlin_Y"));
     }
 }
 
