@@ -1,6 +1,9 @@
 // Field accessors of the HostLinkRecord; the record's address is read from the handle afresh each time.
 #include "bridge/link_record_access.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "bridge/bridge_state.h"
 #include "bridge/main_thread.h"
 
@@ -53,5 +56,10 @@ int64_t GetZEKItem(int32_t index)
     VerifyOnMainThread("GetZEKItem");
     HostLinkRecord* record = Record();
     if (index < 0 || index >= record->itemCount) return 0;
-    return record->items[index];
+    // Slots beyond the eighth lie past the declared array, in the host's part of the record,
+    // so slot i is copied from its byte offset rather than indexed.
+    int64_t item = 0;
+    const auto* slots = reinterpret_cast<const unsigned char*>(record) + offsetof(HostLinkRecord, items);
+    std::memcpy(&item, slots + sizeof item * static_cast<size_t>(index), sizeof item);
+    return item;
 }

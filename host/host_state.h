@@ -1,5 +1,6 @@
 // The stand-in host's internal state and its table of services, shared by the host's files.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -24,11 +25,18 @@ struct HostServiceEntry {
     HostServiceProc proc;
 };
 
+enum : int32_t { HOST_EXTRA_ITEM_SLOTS = 8 };
+
 // Link record storage: the record plus room for slots beyond the eighth, which are the host's.
+// Slot i lies at byte 60 + 8·i, so the further slots follow the record's last byte directly.
+#pragma pack(push, 2)
 struct HostRecordStorage {
     HostLinkRecord record;
-    int64_t extraItems[8];
+    int64_t extraItems[HOST_EXTRA_ITEM_SLOTS];
 };
+#pragma pack(pop)
+static_assert(offsetof(HostRecordStorage, extraItems) == 124);
+static_assert(sizeof(HostRecordStorage) == 124 + 8 * HOST_EXTRA_ITEM_SLOTS);
 
 struct HostState {
     HostConfig config;

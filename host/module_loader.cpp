@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "host/host_operations.h"
 #include "host/host_state.h"
 #include "host/module_resources.h"
@@ -63,11 +65,18 @@ std::string HostModulePath() { return modulePath; }
 
 int64_t HostSendModuleMessage(int16_t message, const std::vector<int64_t>& items)
 {
-    HostLinkRecord* record = HostRecord();
+    HostRecordStorage& storage = Host().storage;
+    HostLinkRecord* record = &storage.record;
     if (!record->entry) return -1;
+    const size_t count = std::min(items.size(), size_t{LINK_RECORD_ITEM_SLOTS} + HOST_EXTRA_ITEM_SLOTS);
     record->message = message;
-    record->itemCount = static_cast<int16_t>(items.size());
-    for (size_t i = 0; i < items.size() && i < LINK_RECORD_ITEM_SLOTS; ++i) record->items[i] = items[i];
+    record->itemCount = static_cast<int16_t>(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i < LINK_RECORD_ITEM_SLOTS)
+            record->items[i] = items[i];
+        else
+            storage.extraItems[i - LINK_RECORD_ITEM_SLOTS] = items[i];
+    }
     record->result = 0;
     record->entry();
     return HostRecord()->result;

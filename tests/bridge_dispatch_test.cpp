@@ -3,6 +3,7 @@
 
 #include "bridge/host_dispatch.h"
 #include "bridge/link_record_access.h"
+#include "host/module_loader.h"
 #include "tests/bridge_fixture.h"
 
 namespace {
@@ -149,6 +150,31 @@ TEST_F(BridgeDispatch, RecordItemsAreReadWithinTheirCount)
     EXPECT_EQ(GetZEKStatus(), 77);
     SetZEKType(9);
     EXPECT_EQ(+record->moduleType, 9);
+}
+
+// What the message routine below read of the record's item slots.
+int64_t itemsSeen[12];
+
+void ReadTwelveItems()
+{
+    for (int32_t i = 0; i < 12; ++i) itemsSeen[i] = GetZEKItem(i);
+}
+
+TEST_F(BridgeDispatch, ItemSlotsBeyondTheEighthAreReadAtTheirByteOffsets)
+{
+    StartHost(HostOfVersion(800));
+    SetZEKEntry(&ReadTwelveItems);
+    std::vector<int64_t> items;
+    for (int64_t i = 0; i < 10; ++i) items.push_back(SlotPattern(int(i)));
+    HostSendModuleMessage(3, items);
+    for (int32_t i = 0; i < 10; ++i) {
+        int64_t atOffset = 0;  // slot i lies at byte 60 + 8·i of the record
+        std::memcpy(&atOffset, reinterpret_cast<const char*>(HostRecord()) + 60 + 8 * i, sizeof atOffset);
+        EXPECT_EQ(atOffset, SlotPattern(i)) << "host slot " << i;
+        EXPECT_EQ(itemsSeen[i], SlotPattern(i)) << "module slot " << i;
+    }
+    EXPECT_EQ(itemsSeen[10], 0);  // at itemCount
+    EXPECT_EQ(itemsSeen[11], 0);
 }
 
 }  // namespace
