@@ -10,7 +10,7 @@
 #include "host/module_loader.h"
 #include "platform/resources.h"
 
-extern "C" uint32_t TickCount(void) { return Host().tick; }
+extern "C" uint32_t TickCount(void) { return HostCurrentTick(); }
 
 extern "C" void* GetTavraModule(void)
 {

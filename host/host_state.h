@@ -1,5 +1,6 @@
 // The stand-in host's internal state and its table of services, shared by the host's files.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -41,8 +42,10 @@ static_assert(sizeof(HostRecordStorage) == 124 + 8 * HOST_EXTRA_ITEM_SLOTS);
 struct HostState {
     HostConfig config;
     HostRecordStorage storage{};
-    HostLinkRecord* recordPointer = nullptr;  // the master pointer the link handle points to
-    uint32_t tick = 0;
+    HostLinkRecord* recordPointer = nullptr;           // the master pointer the link handle points to
+    std::chrono::steady_clock::time_point clockStart;  // tick 0 of the running clock
+    bool tickFrozen = false;                           // a test set the tick: it stays there
+    uint32_t tick = 0;                                 // the frozen tick
     uint32_t mainThreadId = 0;
     bool callbackBlockAccepted = false;
     std::vector<std::string> notices;
@@ -51,6 +54,9 @@ struct HostState {
 };
 
 HostState& Host();
+
+// The tick counter: 60 ticks a second since the host started, unless a test froze it.
+uint32_t HostCurrentTick();
 
 // Appends a call to the log (thread-safe).
 void HostLogCall(const HostCall& call);

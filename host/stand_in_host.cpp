@@ -22,6 +22,8 @@ void HostReset(const HostConfig& config)
     host.storage = HostRecordStorage{};
     host.storage.record.callback = &TavraCallbackEntry;
     host.recordPointer = &host.storage.record;
+    host.clockStart = std::chrono::steady_clock::now();
+    host.tickFrozen = false;
     host.tick = 0;
     host.mainThreadId = PlatformCurrentThreadId();
     host.callbackBlockAccepted = false;
@@ -82,9 +84,24 @@ std::vector<HostCall> HostCallsOfFunction(const std::string& function)
     return calls;
 }
 
-void HostSetTick(uint32_t tick) { Host().tick = tick; }
+uint32_t HostCurrentTick()
+{
+    const HostState& host = Host();
+    if (host.tickFrozen) return host.tick;
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 60>>;
+    const auto elapsed =
+        std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now() - host.clockStart);
+    // A 32-bit counter, as the host's: it wraps after about 828 days.
+    return static_cast<uint32_t>(static_cast<uint64_t>(elapsed.count()));
+}
 
-void HostAdvanceTick(uint32_t ticks) { Host().tick += ticks; }
+void HostSetTick(uint32_t tick)
+{
+    Host().tick = tick;
+    Host().tickFrozen = true;
+}
+
+void HostAdvanceTick(uint32_t ticks) { HostSetTick(HostCurrentTick() + ticks); }
 
 std::vector<std::string> HostNotices() { return Host().notices; }
 

@@ -50,7 +50,7 @@ enum : int32_t {
     HOST_ERR_NIL_HANDLE = -109,        // a null or unknown handle given to the allocator
 };
 
-// Starts afresh: new link record, empty log, no waves, no module, tick 0.
+// Starts afresh: new link record, empty log, no waves, no module, the clock running from tick 0.
 void HostReset(const HostConfig& config = HostConfig());
 HostConfig& HostSettings();
 
@@ -65,7 +65,9 @@ std::vector<HostCall> HostCallsWithMessage(int32_t message);
 // Log entries of the named table function or export.
 std::vector<HostCall> HostCallsOfFunction(const std::string& function);
 
-// The tick counter the TickCount export answers.
+// The tick counter the TickCount export answers runs at 60 ticks a second from HostReset.
+// A test may freeze it at a tick of its choosing; it then moves only through these two until
+// the next HostReset.
 void HostSetTick(uint32_t tick);
 void HostAdvanceTick(uint32_t ticks);
 
