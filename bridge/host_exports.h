@@ -27,22 +27,23 @@ using Ptr = char*;
 
 enum : int32_t { HOST_MEMORY_FUNCTION_COUNT = 12 };
 
+// The host is C to the module: none of its functions lets an exception out.
 extern "C" {
-#define DREVLIN_DECLARE_MEMORY_EXPORT(index, name, road, ret, params, args) ret name params;
+#define DREVLIN_DECLARE_MEMORY_EXPORT(index, name, road, ret, params, args) ret name params noexcept;
 DREVLIN_MEMORY_FUNCTIONS(DREVLIN_DECLARE_MEMORY_EXPORT)
 #undef DREVLIN_DECLARE_MEMORY_EXPORT
 
-int32_t MemError(void);
-uint32_t TickCount(void);
-void* GetTavraModule(void);
-void* GetZEKModule(HostLinkHandle linkRecord);
-char* GetWinIndString(void* module, char* buffer, int32_t listNumber, int32_t index);
-void* GetTavraClientHWND(void);
+int32_t MemError(void) noexcept;
+uint32_t TickCount(void) noexcept;
+void* GetTavraModule(void) noexcept;
+void* GetZEKModule(HostLinkHandle linkRecord) noexcept;
+char* GetWinIndString(void* module, char* buffer, int32_t listNumber, int32_t index) noexcept;
+void* GetTavraClientHWND(void) noexcept;
 int64_t HandleZEKWinMessage(void* module, void* window, uint32_t message, uint64_t wParam, int64_t lParam,
-                            int32_t extra);
-int32_t GetStandardFileWinPath(char* buffer);
-int32_t SetStandardFileWinPath(const char* path);
-int32_t WindowsErrorToTavraError(int32_t systemError);
-int32_t QVGetLastError(void);
-int32_t SetScrapData(void* reserved, int32_t length, uint32_t type, const void* data);
+                            int32_t extra) noexcept;
+int32_t GetStandardFileWinPath(char* buffer) noexcept;
+int32_t SetStandardFileWinPath(const char* path) noexcept;
+int32_t WindowsErrorToTavraError(int32_t systemError) noexcept;
+int32_t QVGetLastError(void) noexcept;
+int32_t SetScrapData(void* reserved, int32_t length, uint32_t type, const void* data) noexcept;
 }

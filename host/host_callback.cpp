@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "bridge/link_record.h"
+#include "host/host_guard.h"
 #include "host/host_state.h"
 #include "platform/thread_id.h"
 
@@ -22,38 +23,51 @@ static int64_t RunService(const HostRequest& request)
     return service->proc(request);
 }
 
-extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock)
+// Serves a call made through the link record and returns the result to store there.
+static int64_t ServeRecordCall()
 {
-    HostState& host = Host();
+    HostLinkRecord* record = HostRecord();
     HostCall call{};
     call.threadId = PlatformCurrentThreadId();
-    if (recordHandleOrBlock == HostLinkRecordHandle()) {
-        HostLinkRecord* record = HostRecord();
-        call.road = HOST_ROAD_RECORD;
-        call.message = record->message;
-        call.argCount = record->itemCount;
-        for (int32_t i = 0; i < record->itemCount && i < CALLBACK_BLOCK_MAX_ARGS; ++i)
-            call.args[i] = static_cast<uint64_t>(record->items[i]);
-        HostLogCall(call);
-        int32_t count = record->itemCount < 0 ? 0 : record->itemCount;
-        HostRequest request{record->message,
-                            count > CALLBACK_BLOCK_MAX_ARGS ? CALLBACK_BLOCK_MAX_ARGS : count, call.args};
-        int64_t result = RunService(request);
-        HostRecord()->result = result;
-        return 0;
-    }
-    auto* block = static_cast<HostCallbackBlock*>(recordHandleOrBlock);
+    call.road = HOST_ROAD_RECORD;
+    call.message = record->message;
+    call.argCount = record->itemCount;
+    for (int32_t i = 0; i < record->itemCount && i < CALLBACK_BLOCK_MAX_ARGS; ++i)
+        call.args[i] = static_cast<uint64_t>(record->items[i]);
+    HostLogCall(call);
+    int32_t count = record->itemCount < 0 ? 0 : record->itemCount;
+    HostRequest request{record->message, count > CALLBACK_BLOCK_MAX_ARGS ? CALLBACK_BLOCK_MAX_ARGS : count,
+                        call.args};
+    return RunService(request);
+}
+
+// Serves a call made with a HostCallbackBlock and returns the result to store in it.
+static int64_t ServeBlockCall(const HostCallbackBlock* block)
+{
+    HostCall call{};
+    call.threadId = PlatformCurrentThreadId();
     call.road = HOST_ROAD_BLOCK;
     std::memcpy(call.blockBytes, block, sizeof call.blockBytes);
     call.message = block->message;
     call.argCount = block->argCount;
-    bool wellFormed = block->version == CALLBACK_BLOCK_VERSION && host.callbackBlockAccepted &&
+    bool wellFormed = block->version == CALLBACK_BLOCK_VERSION && Host().callbackBlockAccepted &&
                       block->argCount >= 0 && block->argCount <= CALLBACK_BLOCK_MAX_ARGS &&
                       (block->argCount == 0 || block->args != nullptr);
     if (wellFormed)
         for (int32_t i = 0; i < block->argCount; ++i) call.args[i] = block->args[i];
     HostLogCall(call);
-    block->result = wellFormed ? RunService({block->message, block->argCount, call.args})
-                               : int64_t(HOST_ERR_BAD_ARGUMENTS);
+    return wellFormed ? RunService({block->message, block->argCount, call.args})
+                      : int64_t(HOST_ERR_BAD_ARGUMENTS);
+}
+
+extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock) noexcept
+{
+    if (recordHandleOrBlock == HostLinkRecordHandle()) {
+        const int64_t result = HostGuardCode(ServeRecordCall);
+        HostRecord()->result = result;
+    } else {
+        auto* block = static_cast<HostCallbackBlock*>(recordHandleOrBlock);
+        block->result = HostGuardCode([block] { return ServeBlockCall(block); });
+    }
     return 0;
 }

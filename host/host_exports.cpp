@@ -6,31 +6,39 @@
 #include <string>
 
 #include "bridge/host_exports.h"
+#include "host/host_guard.h"
 #include "host/host_state.h"
 #include "host/module_loader.h"
 #include "platform/resources.h"
 
-extern "C" uint32_t TickCount(void) { return HostCurrentTick(); }
+// Every export runs its body through a guard (host/host_guard.h): a failure inside the host
+// gives the answer of a failing call, null or an error code, and never an exception.
 
-extern "C" void* GetTavraModule(void)
+extern "C" uint32_t TickCount(void) noexcept { return HostCurrentTick(); }
+
+extern "C" void* GetTavraModule(void) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "GetTavraModule");
-    const HostConfig& config = Host().config;
-    if (config.executableModule) return config.executableModule;
-    if (!config.useExecutableModule) return nullptr;
-    static void* self = dlopen(nullptr, RTLD_NOW);
-    return self;
+    return HostGuardValue<void*>(nullptr, [] {
+        HostLogFunction(HOST_ROAD_EXPORT, "GetTavraModule");
+        const HostConfig& config = Host().config;
+        if (config.executableModule) return config.executableModule;
+        if (!config.useExecutableModule) return static_cast<void*>(nullptr);
+        static void* self = dlopen(nullptr, RTLD_NOW);
+        return self;
+    });
 }
 
-extern "C" void* GetZEKModule(HostLinkHandle linkRecord)
+extern "C" void* GetZEKModule(HostLinkHandle linkRecord) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "GetZEKModule");
-    return linkRecord == HostLinkRecordHandle() ? HostLoadedModuleHandle() : nullptr;
+    return HostGuardValue<void*>(nullptr, [linkRecord] {
+        HostLogFunction(HOST_ROAD_EXPORT, "GetZEKModule");
+        return linkRecord == HostLinkRecordHandle() ? HostLoadedModuleHandle() : nullptr;
+    });
 }
 
 // Copies the index-th text (from 1) of the module's 'STR#' list number `listNumber` into the
 // 256-byte buffer; an empty text when there is none.
-extern "C" char* GetWinIndString(void* module, char* buffer, int32_t listNumber, int32_t index)
+static char* CopyIndString(void* module, char* buffer, int32_t listNumber, int32_t index)
 {
     HostLogFunction(HOST_ROAD_EXPORT, "GetWinIndString");
     if (!buffer) return buffer;
@@ -60,50 +68,68 @@ extern "C" char* GetWinIndString(void* module, char* buffer, int32_t listNumber,
     return buffer;
 }
 
-extern "C" void* GetTavraClientHWND(void)
+extern "C" char* GetWinIndString(void* module, char* buffer, int32_t listNumber, int32_t index) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "GetTavraClientHWND");
+    char* result =
+        HostGuardValue<char*>(nullptr, [&] { return CopyIndString(module, buffer, listNumber, index); });
+    if (!result && buffer) buffer[0] = 0;  // a failure leaves an empty text
+    return buffer;
+}
+
+extern "C" void* GetTavraClientHWND(void) noexcept
+{
+    HostGuardVoid([] { HostLogFunction(HOST_ROAD_EXPORT, "GetTavraClientHWND"); });
     return nullptr;
 }
 
-extern "C" int64_t HandleZEKWinMessage(void*, void*, uint32_t, uint64_t, int64_t, int32_t)
+extern "C" int64_t HandleZEKWinMessage(void*, void*, uint32_t, uint64_t, int64_t, int32_t) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "HandleZEKWinMessage");
+    HostGuardVoid([] { HostLogFunction(HOST_ROAD_EXPORT, "HandleZEKWinMessage"); });
     return 0;
 }
 
 static char standardFilePath[2001] = "";
 
-extern "C" int32_t GetStandardFileWinPath(char* buffer)
+extern "C" int32_t GetStandardFileWinPath(char* buffer) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "GetStandardFileWinPath");
-    if (!buffer) return HOST_ERR_BAD_ARGUMENTS;
-    std::strcpy(buffer, standardFilePath);
-    return 0;
+    return HostGuardCode([buffer] {
+        HostLogFunction(HOST_ROAD_EXPORT, "GetStandardFileWinPath");
+        if (!buffer) return int32_t(HOST_ERR_BAD_ARGUMENTS);
+        std::strcpy(buffer, standardFilePath);
+        return int32_t(0);
+    });
 }
 
-extern "C" int32_t SetStandardFileWinPath(const char* path)
+extern "C" int32_t SetStandardFileWinPath(const char* path) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "SetStandardFileWinPath");
-    if (!path || std::strlen(path) >= sizeof standardFilePath) return HOST_ERR_BAD_ARGUMENTS;
-    std::strcpy(standardFilePath, path);
-    return 0;
+    return HostGuardCode([path] {
+        HostLogFunction(HOST_ROAD_EXPORT, "SetStandardFileWinPath");
+        if (!path || std::strlen(path) >= sizeof standardFilePath) return int32_t(HOST_ERR_BAD_ARGUMENTS);
+        std::strcpy(standardFilePath, path);
+        return int32_t(0);
+    });
 }
 
-extern "C" int32_t WindowsErrorToTavraError(int32_t systemError)
+extern "C" int32_t WindowsErrorToTavraError(int32_t systemError) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "WindowsErrorToTavraError");
-    return systemError;
+    return HostGuardCode([systemError] {
+        HostLogFunction(HOST_ROAD_EXPORT, "WindowsErrorToTavraError");
+        return systemError;
+    });
 }
 
-extern "C" int32_t QVGetLastError(void)
+extern "C" int32_t QVGetLastError(void) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "QVGetLastError");
-    return 0;
+    return HostGuardCode([] {
+        HostLogFunction(HOST_ROAD_EXPORT, "QVGetLastError");
+        return int32_t(0);
+    });
 }
 
-extern "C" int32_t SetScrapData(void*, int32_t, uint32_t, const void*)
+extern "C" int32_t SetScrapData(void*, int32_t, uint32_t, const void*) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "SetScrapData");
-    return 0;
+    return HostGuardCode([] {
+        HostLogFunction(HOST_ROAD_EXPORT, "SetScrapData");
+        return int32_t(0);
+    });
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include "bridge/host_exports.h"
 #include "host/host_state.h"
@@ -160,12 +161,33 @@ void ImplDisposePtr(Ptr p)
     SetError(0);
 }
 
+// Runs a memory function for the module. If the host's own bookkeeping throws, the call fails
+// as the allocator's do: null for an allocation, 0 for a size, the out-of-memory code otherwise,
+// and MemError reports it.
+template <typename Result, typename Body>
+Result GuardMemory(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        SetError(HOST_ERR_MEMORY_FULL);
+        if constexpr (std::is_pointer_v<Result>)
+            return nullptr;
+        else if constexpr (std::is_same_v<Result, int32_t>)
+            return HOST_ERR_MEMORY_FULL;
+        else if constexpr (!std::is_void_v<Result>)
+            return 0;
+    }
+}
+
 // The memory table's functions: logged as table calls.
 #define DREVLIN_HOST_TABLE_FUNCTION(index, name, road, ret, params, args) \
-    ret Table##name params                                                \
+    ret Table##name params noexcept                                       \
     {                                                                     \
-        HostLogFunction(HOST_ROAD_MEMORY_TABLE, #name);                   \
-        return Impl##name args;                                           \
+        return GuardMemory<ret>([&] {                                     \
+            HostLogFunction(HOST_ROAD_MEMORY_TABLE, #name);               \
+            return Impl##name args;                                       \
+        });                                                               \
     }
 DREVLIN_MEMORY_FUNCTIONS(DREVLIN_HOST_TABLE_FUNCTION)
 #undef DREVLIN_HOST_TABLE_FUNCTION
@@ -174,18 +196,22 @@ DREVLIN_MEMORY_FUNCTIONS(DREVLIN_HOST_TABLE_FUNCTION)
 
 // The executable's exports: logged as export calls.
 #define DREVLIN_HOST_EXPORT_FUNCTION(index, name, road, ret, params, args) \
-    extern "C" ret name params                                             \
+    extern "C" ret name params noexcept                                    \
     {                                                                      \
-        HostLogFunction(HOST_ROAD_EXPORT, #name);                          \
-        return Impl##name args;                                            \
+        return GuardMemory<ret>([&] {                                      \
+            HostLogFunction(HOST_ROAD_EXPORT, #name);                      \
+            return Impl##name args;                                        \
+        });                                                                \
     }
 DREVLIN_MEMORY_FUNCTIONS(DREVLIN_HOST_EXPORT_FUNCTION)
 #undef DREVLIN_HOST_EXPORT_FUNCTION
 
-extern "C" int32_t MemError(void)
+extern "C" int32_t MemError(void) noexcept
 {
-    HostLogFunction(HOST_ROAD_EXPORT, "MemError");
-    return Allocations().memError;
+    return GuardMemory<int32_t>([] {
+        HostLogFunction(HOST_ROAD_EXPORT, "MemError");
+        return Allocations().memError;
+    });
 }
 
 void HostFillMemoryTable(uint64_t* table)

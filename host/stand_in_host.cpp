@@ -1,5 +1,6 @@
 // The host's state, reset and call log.
 #include <algorithm>
+#include <new>
 
 #include "host/host_state.h"
 #include "host/module_loader.h"
@@ -40,6 +41,7 @@ HostLinkRecord* HostRecord() { return Host().recordPointer; }
 void HostLogCall(const HostCall& call)
 {
     HostState& host = Host();
+    if (host.config.bookkeepingThrows) throw std::bad_alloc();
     std::lock_guard<std::mutex> lock(host.logMutex);
     host.log.push_back(call);
 }

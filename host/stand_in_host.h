@@ -40,6 +40,7 @@ struct HostConfig {
     bool echoNotices = false;          // also print notices (message 8) to standard output
     int32_t refuseRegistration = 0;    // refuse the n-th operation registration (1-based; 0: none) …
     int32_t registrationError = 9020;  // … with this code
+    bool bookkeepingThrows = false;    // the call log throws std::bad_alloc, as when memory runs out
 };
 
 // Error codes of the host's own.
@@ -48,6 +49,7 @@ enum : int32_t {
     HOST_ERR_BAD_ARGUMENTS = 9002,     // wrong argument count or null where an address is needed
     HOST_ERR_MEMORY_FULL = -108,       // the allocator's out-of-memory code
     HOST_ERR_NIL_HANDLE = -109,        // a null or unknown handle given to the allocator
+    HOST_ERR_INTERNAL = 9099,          // the host's own bookkeeping failed (an exception inside it)
 };
 
 // Starts afresh: new link record, empty log, no waves, no module, the clock running from tick 0.
@@ -78,4 +80,4 @@ std::vector<std::string> HostNotices();
 uint32_t HostMainThreadId();
 
 // The host's callback entry, as stored in the link record.
-extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock);
+extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock) noexcept;
