@@ -16,4 +16,5 @@ enum : int32_t {
     FLOW_ERR_POLY_N = 10010,           // /POLY's poly_n outside [0, 1000]
     FLOW_ERR_DIS_FRAME_SMALL = 10011,  // frames too small for a DIS patch
     FLOW_ERR_DIS_FRAME_SHAPE = 10012,  // frames too long along dimension 0 for DIS
+    FLOW_ERR_STARTUP = 10013,          // an exception escaped start-up; a notice says which
 };

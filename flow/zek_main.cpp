@@ -24,7 +24,7 @@ static int32_t StartModule(HostLinkHandle linkRecord)
 
 extern "C" int32_t ZEKMain(HostLinkHandle linkRecord)
 {
-    int32_t code = GuardHostEntry(FLOW_ERR_OPENCV, [&] { return StartModule(linkRecord) == 0 ? 0 : -1; });
+    int32_t code = GuardHostEntry(FLOW_ERR_STARTUP, [&] { return StartModule(linkRecord) == 0 ? 0 : -1; });
     if (code == 0) return 0;
     if (code != -1) SetZEKResult(code);  // an exception escaped start-up
     return 1;

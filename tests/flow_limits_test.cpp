@@ -401,7 +401,7 @@ TEST(FlowLimits, EveryCodeHasItsTextInTheModule)
         const size_t index = static_cast<size_t>(code - MODULE_FIRST_ERROR_CODE);
         return index < resources.errorMessages.size() ? resources.errorMessages[index] : std::string();
     };
-    for (int32_t code = FLOW_ERR_OPENCV; code <= FLOW_ERR_DIS_FRAME_SHAPE; ++code) {
+    for (int32_t code = FLOW_ERR_OPENCV; code <= FLOW_ERR_STARTUP; ++code) {
         const std::string t = text(code);
         EXPECT_FALSE(t.empty()) << code;
         EXPECT_LT(t.size(), 255u) << code;

@@ -1,7 +1,9 @@
 // ZEKMain in the stand-in host: version refusal, registration, later messages.
 #include <cstring>
+#include <stdexcept>
 
 #include "bridge/host_exports.h"
+#include "flow/flow_errors.h"
 
 #include "host/module_resources.h"
 #include "tests/module_fixture.h"
@@ -72,6 +74,21 @@ TEST_F(ModuleEntry, RegistrationFailuresStopAtTheFirstCode)
         EXPECT_EQ(HostCallsWithMessage(187).size(), c.calls);
         EXPECT_EQ(HostRegisteredOperations().size(), c.registered);  // nothing is undone
     }
+}
+
+// A host whose callback fails in a way no C host could: the exception runs into ZEKMain.
+int64_t ThrowingCallback(void*) { throw std::runtime_error("the host fell over"); }
+
+TEST_F(ModuleEntry, AnExceptionDuringStartUpHasItsOwnCode)
+{
+    HostReset();
+    HostRecord()->callback = &ThrowingCallback;
+    std::string error;
+    ASSERT_EQ(HostLoadModule(DREVLIN_ZEK_PATH, &zekMainReturn, &zekResult, &error), 0) << error;
+    EXPECT_EQ(zekMainReturn, 1);
+    EXPECT_EQ(zekResult, FLOW_ERR_STARTUP);
+    EXPECT_EQ(HostErrorMessage(FLOW_ERR_STARTUP), "Drevlin could not start; the notice output says why.");
+    EXPECT_TRUE(HostRegisteredOperations().empty());
 }
 
 TEST_F(ModuleEntry, LaterMessagesAreAnsweredWithZero)
