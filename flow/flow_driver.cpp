@@ -2,10 +2,13 @@
 // method pair by pair and writes the fields into the output layers. No host call in the loop.
 #include "flow/flow_driver.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -32,26 +35,68 @@ constexpr FlowOutputNames OUTPUT_NAMES[] = {
     {"M_DISDrevlin_X", "M_DISDrevlin_Y"},              // FLOW_DIS
 };
 
-// How one component leaves the flow matrix: value × factor + addend. cv::Mat::convertTo copies
-// unchanged when the scale is 1 (× 1 − 0 gives back every value, −0 included) and otherwise
-// computes value × float(step) + 0, which turns −0 into +0.
+// How one component leaves the flow matrix, as cv::Mat::convertTo writes it. A scale of 1 is a
+// plain copy, every bit kept. Any other scale is value × float(step) + 0, which OpenCV computes
+// either as a multiply and an add or, in the code it dispatches to on processors with AVX2, as one
+// fused multiply-add. The two differ only in zeros: the separate add turns every −0 product into
+// +0, while the fused form gives +0 only where the exact product is zero (a zero value) and keeps
+// the sign of a product that underflows to zero. With a factor of 0 every exact product is zero,
+// so both forms agree and the separate one is used.
 struct ComponentScale {
     float factor;
-    float addend;
+    bool copy;
+    bool fused;
 };
 
 ComponentScale ScaleFor(double step, bool pixels)
 {
-    if (pixels || std::fabs(step - 1) < DBL_EPSILON) return {1.0f, -0.0f};
-    return {static_cast<float>(step), 0.0f};
+    if (pixels || std::fabs(step - 1) < DBL_EPSILON) return {1.0f, true, false};
+    return {static_cast<float>(step), false, false};
+}
+
+// Switches a scaled component to the fused form (a copy and a factor of 0 need no switch).
+void TakeFusedForm(ComponentScale* s) { s->fused = !s->copy && s->factor != 0.0f; }
+
+// Asks OpenCV which of the two forms its convertTo takes now: with a value whose scaled product
+// underflows, the fused form keeps the sign (−0) and the separate add gives +0. The answer depends
+// on the processor and on cv::setUseOptimized, so it is asked afresh for every field.
+bool ConvertToFusesMultiplyAdd()
+{
+    enum : int { PROBE_LENGTH = 32 };  // long enough for OpenCV's vector loop
+    float probe[PROBE_LENGTH];
+    std::fill(std::begin(probe), std::end(probe), -std::numeric_limits<float>::denorm_min());
+    cv::Mat values(1, PROBE_LENGTH, CV_32F, probe);
+    values.convertTo(values, CV_32F, 0.5, 0);
+    return std::signbit(probe[0]);
+}
+
+inline float ScaleComponent(float value, ComponentScale s)
+{
+    if (s.copy) return value;
+    const float product = value * s.factor;
+    const bool exactZero = product == 0.0f && (!s.fused || value == 0.0f);
+    return exactZero ? 0.0f : product;
 }
 
 // Writes element i of both components.
 inline void StorePair(const float* flow, int64_t i, ComponentScale sx, ComponentScale sy, float* x, float* y)
 {
-    x[i] = flow[2 * i] * sx.factor + sx.addend;
-    y[i] = flow[2 * i + 1] * sy.factor + sy.addend;
+    x[i] = ScaleComponent(flow[2 * i], sx);
+    y[i] = ScaleComponent(flow[2 * i + 1], sy);
 }
+
+#if defined(__SSE2__)
+// ScaleComponent on four values at once.
+inline __m128 ScaleComponents(__m128 values, ComponentScale s)
+{
+    if (s.copy) return values;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 product = _mm_mul_ps(values, _mm_set1_ps(s.factor));
+    __m128 exactZero = _mm_cmpeq_ps(product, zero);
+    if (s.fused) exactZero = _mm_and_ps(exactZero, _mm_cmpeq_ps(values, zero));
+    return _mm_andnot_ps(exactZero, product);
+}
+#endif
 
 // True when the input wave is also one of the waves the outputs would replace.
 bool InputIsAnOutput(WaveHandle input, const FlowOutputNames& names)
@@ -106,25 +151,25 @@ void RunFlowLoop(const FlowSettings* settings, const uint8_t* frames, int64_t si
 void StoreFlowComponents(const float* flow, int64_t count, double step0, double step1, bool pixels, float* x,
                          float* y)
 {
-    const ComponentScale sx = ScaleFor(step0, pixels), sy = ScaleFor(step1, pixels);
+    ComponentScale sx = ScaleFor(step0, pixels), sy = ScaleFor(step1, pixels);
+    if ((!sx.copy || !sy.copy) && ConvertToFusesMultiplyAdd()) {
+        TakeFusedForm(&sx);
+        TakeFusedForm(&sy);
+    }
     // One pass over the interleaved field: the split, the scaling and both copies at once.
     int64_t i = 0;
 #if defined(__SSE2__)
     // The outputs are not read again, so aligned stretches bypass the cache (same values, no
-    // reads for ownership); multiply and add stay separate operations, as in the scalar loop.
+    // reads for ownership).
     while (i < count && ((reinterpret_cast<uintptr_t>(x + i) | reinterpret_cast<uintptr_t>(y + i)) & 15u)) {
         StorePair(flow, i, sx, sy, x, y);
         ++i;
     }
     if (i < count && ((reinterpret_cast<uintptr_t>(x + i) | reinterpret_cast<uintptr_t>(y + i)) & 15u) == 0) {
-        const __m128 fx = _mm_set1_ps(sx.factor), ax = _mm_set1_ps(sx.addend);
-        const __m128 fy = _mm_set1_ps(sy.factor), ay = _mm_set1_ps(sy.addend);
         for (; i + 4 <= count; i += 4) {
             const __m128 a = _mm_loadu_ps(flow + 2 * i), b = _mm_loadu_ps(flow + 2 * i + 4);
-            const __m128 xs = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            _mm_stream_ps(x + i, _mm_add_ps(_mm_mul_ps(xs, fx), ax));
-            _mm_stream_ps(y + i, _mm_add_ps(_mm_mul_ps(ys, fy), ay));
+            _mm_stream_ps(x + i, ScaleComponents(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), sx));
+            _mm_stream_ps(y + i, ScaleComponents(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), sy));
         }
         _mm_sfence();
     }

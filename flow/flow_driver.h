@@ -11,7 +11,7 @@
 int32_t ComputeDenseFlow(WaveHandle input, const FlowSettings* settings, bool pixels);
 
 // Writes one flow field (interleaved x, y pixels) into the output layers: each component
-// multiplied by its step unless `pixels`, with the same float arithmetic as cv::Mat::convertTo,
-// so the result is bit for bit that of split, scale and copy.
+// multiplied by its step unless `pixels`, rounded as cv::Mat::convertTo rounds on this processor
+// (fused multiply-add or not), so the result is bit for bit that of split, scale and copy.
 void StoreFlowComponents(const float* flow, int64_t count, double step0, double step1, bool pixels, float* x,
                          float* y);
