@@ -77,7 +77,6 @@ int64_t HostSendModuleMessage(int16_t message, const std::vector<int64_t>& items
         else
             storage.extraItems[i - LINK_RECORD_ITEM_SLOTS] = items[i];
     }
-    record->result = 0;
     record->entry();
     return HostRecord()->result;
 }

@@ -17,6 +17,6 @@ void* HostLoadedModuleHandle();
 std::string HostModulePath();
 
 // Sends a message to the module's installed routine with the given items (up to 16; slots from
-// the ninth on lie beyond the record's eight) and returns the record's result, or -1 when the
-// module installed no routine.
+// the ninth on lie beyond the record's eight) and returns the record's result as the routine left
+// it (the host does not preset it), or -1 when the module installed no routine.
 int64_t HostSendModuleMessage(int16_t message, const std::vector<int64_t>& items);

@@ -1,9 +1,11 @@
 // ZEKMain in the stand-in host: version refusal, registration, later messages.
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
 #include "bridge/host_exports.h"
 #include "flow/flow_errors.h"
+#include "host/host_waves.h"
 
 #include "host/module_resources.h"
 #include "tests/module_fixture.h"
@@ -91,12 +93,34 @@ TEST_F(ModuleEntry, AnExceptionDuringStartUpHasItsOwnCode)
     EXPECT_TRUE(HostRegisteredOperations().empty());
 }
 
-TEST_F(ModuleEntry, LaterMessagesAreAnsweredWithZero)
+// The link record's bytes as they stand.
+std::vector<unsigned char> RecordBytes()
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(HostRecord());
+    return std::vector<unsigned char>(bytes, bytes + sizeof(HostLinkRecord));
+}
+
+TEST_F(ModuleEntry, LaterMessagesAreAnsweredWithZeroAndNothingElse)
 {
     Load();
+    const std::vector<int64_t> items = {5, 6};
     for (int16_t message : {int16_t(1), int16_t(2), int16_t(17), int16_t(-3)}) {
-        HostRecord()->result = 99;
-        EXPECT_EQ(HostSendModuleMessage(message, {5, 6}), 0) << message;
+        // The record as the host will leave it before calling the routine, with a stale result.
+        HostLinkRecord* record = HostRecord();
+        record->message = message;
+        record->itemCount = 2;
+        record->items[0] = items[0];
+        record->items[1] = items[1];
+        record->result = 99;
+        std::vector<unsigned char> expected = RecordBytes();
+        const int64_t zero = 0;
+        std::memcpy(expected.data() + offsetof(HostLinkRecord, result), &zero, sizeof zero);
+        const size_t waves = size_t(HostWaveCount());
+        HostClearCallLog();
+        EXPECT_EQ(HostSendModuleMessage(message, items), 0) << message;
+        EXPECT_EQ(RecordBytes(), expected) << "only the result changes, message " << message;
+        EXPECT_TRUE(HostCallLog().empty()) << message;
+        EXPECT_EQ(size_t(HostWaveCount()), waves);
     }
 }
 
