@@ -1,8 +1,10 @@
 // The two call mechanisms, byte for byte, and the choice between them.
 #include <cstring>
+#include <thread>
 
 #include "bridge/host_dispatch.h"
 #include "bridge/link_record_access.h"
+#include "bridge/main_thread.h"
 #include "host/module_loader.h"
 #include "tests/bridge_fixture.h"
 
@@ -150,6 +152,29 @@ TEST_F(BridgeDispatch, RecordItemsAreReadWithinTheirCount)
     EXPECT_EQ(GetZEKStatus(), 77);
     SetZEKType(9);
     EXPECT_EQ(+record->moduleType, 9);
+}
+
+TEST_F(BridgeDispatch, ASecondZEKInitKeepsTheMainThreadAndAsksAgain)
+{
+    StartHost(HostOfVersion(610));  // served through the record, no memory table
+    ASSERT_EQ(useCallbackBlock, 0);
+    const uint64_t mainThread = mainThreadId;
+    HostSettings().versionWord = 8000;  // the host now reports 8.00 and takes blocks
+    HostClearCallLog();
+    linkRecordHandle = nullptr;
+    std::thread([] { ZEKInit(HostLinkRecordHandle()); }).join();
+    EXPECT_EQ(linkRecordHandle, HostLinkRecordHandle());
+    EXPECT_EQ(mainThreadId, mainThread);  // the first ZEKInit's thread stays the main thread
+    EXPECT_EQ(IsMainThread(), 1);
+    EXPECT_EQ(hostVersion, 800);
+    EXPECT_EQ(useCallbackBlock, 1);  // the late switch
+    std::vector<HostCall> switched = HostCallsWithMessage(221);
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].road, HOST_ROAD_RECORD);
+    std::vector<HostCall> table = HostCallsWithMessage(292);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].road, HOST_ROAD_BLOCK);
+    for (uint64_t entry : hostMemoryTable) EXPECT_NE(entry, 0u);
 }
 
 // What the message routine below read of the record's item slots.

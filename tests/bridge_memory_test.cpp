@@ -1,5 +1,6 @@
 // Host memory: the table from 8.00, the exports otherwise, MemError on the export road.
 #include <cstring>
+#include <iterator>
 
 #include "bridge/bridge_memory.h"
 #include "tests/bridge_fixture.h"
@@ -54,6 +55,77 @@ TEST_F(BridgeMemory, EachFunctionTakesTheTableWhenItHasAnEntry)
     }
     EXPECT_EQ(HostCallsOfFunction("SetHandleSize").size(), 1u);
     EXPECT_EQ(HostCallsOfFunction("MemError").size(), 1u);
+}
+
+// One row per table entry, in the host's order, written out here rather than taken from the
+// list the module and the stand-in host share, so that a shifted index fails.
+struct TableRow {
+    int32_t index;
+    const char* hostFunction;
+    bool (*call)(Handle h, Ptr p);  // calls the module function and checks what it did
+};
+
+const TableRow TABLE_ROWS[] = {
+    {0, "NewHandle",
+     [](Handle, Ptr) {
+         Handle n = BridgeNewHandle(4);
+         return n && BridgeGetHandleSize(n) == 4;
+     }},
+    {1, "GetHandleSize", [](Handle h, Ptr) { return BridgeGetHandleSize(h) == 8; }},
+    {2, "SetHandleSize", [](Handle h, Ptr) { return BridgeSetHandleSize(h, 16) == 0; }},
+    {3, "HandToHand",
+     [](Handle h, Ptr) {
+         Handle copy = h;
+         return BridgeHandToHand(&copy) == 0 && copy != h && std::memcmp(*copy, "handle..", 8) == 0;
+     }},
+    {4, "HandAndHand",
+     [](Handle h, Ptr) {
+         Handle dst = BridgeNewHandle(2);
+         std::memcpy(*dst, "<>", 2);
+         return BridgeHandAndHand(h, dst) == 0 && BridgeGetHandleSize(dst) == 10 &&
+                std::memcmp(*dst, "<>handle..", 10) == 0;
+     }},
+    {5, "DisposeHandle", [](Handle h, Ptr) { return BridgeDisposeHandle(h), true; }},
+    {6, "NewPtr",
+     [](Handle, Ptr) {
+         Ptr n = BridgeNewPtr(4);
+         return n && BridgeGetPtrSize(n) == 4;
+     }},
+    {7, "GetPtrSize", [](Handle, Ptr p) { return BridgeGetPtrSize(p) == 8; }},
+    {8, "SetPtrSize", [](Handle, Ptr p) { return BridgeSetPtrSize(p, 4) == 0 && BridgeGetPtrSize(p) == 4; }},
+    {9, "PtrToHand",
+     [](Handle, Ptr p) {
+         Handle made = nullptr;
+         return BridgePtrToHand(p, &made, 8) == 0 && made && BridgeGetHandleSize(made) == 8 &&
+                std::memcmp(*made, "pointer.", 8) == 0;
+     }},
+    {10, "PtrAndHand",
+     [](Handle h, Ptr p) {
+         return BridgePtrAndHand(p, h, 3) == 0 && BridgeGetHandleSize(h) == 11 &&
+                std::memcmp(*h, "handle..poi", 11) == 0;
+     }},
+    {11, "DisposePtr", [](Handle, Ptr p) { return BridgeDisposePtr(p), true; }},
+};
+
+TEST_F(BridgeMemory, EachFunctionUsesItsOwnTableEntry)
+{
+    static_assert(std::size(TABLE_ROWS) == HOST_MEMORY_FUNCTION_COUNT);
+    for (const TableRow& row : TABLE_ROWS) {
+        SCOPED_TRACE(row.hostFunction);
+        HostConfig config;
+        config.memoryTableMask = 1u << row.index;  // the host fills this one entry only
+        StartHost(config);
+        Handle h = BridgeNewHandle(8);
+        Ptr p = BridgeNewPtr(8);
+        std::memcpy(*h, "handle..", 8);
+        std::memcpy(p, "pointer.", 8);
+        HostClearCallLog();
+        EXPECT_TRUE(row.call(h, p));
+        std::vector<HostCall> tableCalls = HostCallLog();
+        std::erase_if(tableCalls, [](const HostCall& c) { return c.road != HOST_ROAD_MEMORY_TABLE; });
+        ASSERT_FALSE(tableCalls.empty()) << "the entry at index " << row.index << " was not used";
+        EXPECT_EQ(tableCalls[0].function, row.hostFunction);
+    }
 }
 
 TEST_F(BridgeMemory, BelowVersion800EverythingGoesToTheExports)

@@ -40,6 +40,19 @@ TEST_F(BridgeVersion, RejectedQueryFallsBackToTheExecutablesFileVersion)
     EXPECT_EQ(useCallbackBlock, 1);
 }
 
+TEST_F(BridgeVersion, FileVersionWeighsMajorByHundredMinorByTenAndPatchByOne)
+{
+    void* older = dlopen(DREVLIN_OLDER_TAVRA_PATH, RTLD_NOW);  // carries file version 6.3.7.9
+    ASSERT_NE(older, nullptr) << dlerror();
+    HostConfig config;
+    config.answerVersion = false;
+    config.executableModule = older;
+    StartHost(config);
+    EXPECT_EQ(hostVersion, 637);                     // the fourth part is not used
+    EXPECT_TRUE(HostCallsWithMessage(292).empty());  // below 8.00: no memory table
+    dlclose(older);
+}
+
 TEST_F(BridgeVersion, FallbackFailuresGiveVersionZero)
 {
     HostConfig noModule;
