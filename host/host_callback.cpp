@@ -20,6 +20,10 @@ static int64_t RunService(const HostRequest& request)
     const HostServiceEntry* service = FindService(request.message);
     if (!service) return HOST_ERR_UNSERVED_MESSAGE;
     if (request.argCount != service->argCount) return HOST_ERR_BAD_ARGUMENTS;
+    // A test may have the host refuse one call of a message, as a real host refuses for its reasons.
+    const HostConfig& config = Host().config;
+    if (request.message == config.failMessage && ++Host().failMessageCalls == config.failMessageCall)
+        return config.failMessageError;
     return service->proc(request);
 }
 

@@ -48,6 +48,7 @@ struct HostState {
     uint32_t tick = 0;                                 // the frozen tick
     uint32_t mainThreadId = 0;
     bool callbackBlockAccepted = false;
+    int32_t failMessageCalls = 0;  // calls so far of the message the configuration refuses
     std::vector<std::string> notices;
     std::mutex logMutex;
     std::vector<HostCall> log;

@@ -28,6 +28,7 @@ void HostReset(const HostConfig& config)
     host.tick = 0;
     host.mainThreadId = PlatformCurrentThreadId();
     host.callbackBlockAccepted = false;
+    host.failMessageCalls = 0;
     host.notices.clear();
     HostClearCallLog();
 }

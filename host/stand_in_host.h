@@ -41,6 +41,9 @@ struct HostConfig {
     int32_t refuseRegistration = 0;    // refuse the n-th operation registration (1-based; 0: none) …
     int32_t registrationError = 9020;  // … with this code
     bool bookkeepingThrows = false;    // the call log throws std::bad_alloc, as when memory runs out
+    int32_t failMessage = 0;           // refuse this service message (0: none) …
+    int32_t failMessageCall = 1;       // … at its n-th call since HostReset (1-based) …
+    int32_t failMessageError = 9021;   // … with this code
 };
 
 // Error codes of the host's own.

@@ -306,6 +306,45 @@ TEST_F(FlowOperations, AnInputThatIsAlsoAnOutputIsRefusedAndKept)
     EXPECT_EQ(Run("DrevlinFarneback M_DISDrevlin_Y"), 0);
 }
 
+TEST_F(FlowOperations, AFailureAfterTheOutputsExistLeavesThemCreatedButUnfilled)
+{
+    struct Case {
+        const char* what;
+        int16_t marker;
+        int32_t message, call;  // the host refuses this call of this message
+        bool xExists, yExists;
+    };
+    const Case cases[] = {
+        {"Y's creation", 1, 77, 2, true, false},
+        {"the input's dimension-0 step", 1, 80, 3, true, true},  // after the two copies of scaling
+        {"Y's data offset", 2, 86, 3, true, true},               // after the input's and X's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostConfig config;
+        config.waveLayoutMarker = c.marker;
+        config.failMessage = c.message;
+        config.failMessageCall = c.call;
+        config.failMessageError = 4242;
+        Load(config);
+        StackShape s;
+        s.frames = 3;
+        MakeStack(s);
+        EXPECT_EQ(Run("DrevlinFarneback stack"), 4242);
+        const std::pair<const char*, bool> outputs[] = {{"M_FarnebackDrevlin_X", c.xExists},
+                                                        {"M_FarnebackDrevlin_Y", c.yExists}};
+        for (const auto& [name, exists] : outputs) {
+            WaveHandle w = HostFindWave(name);
+            ASSERT_EQ(w != nullptr, exists) << name;
+            if (!w) continue;
+            EXPECT_EQ(HostWaveType(w), TYPE_FLOAT32) << name;
+            const std::vector<float> values = WaveFloats(w);
+            EXPECT_EQ(values.size(), size_t(64 * 48 * 2)) << name;
+            EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](float v) { return v == 0; })) << name;
+        }
+    }
+}
+
 // The sequence of service messages an invocation sent.
 std::vector<int32_t> Messages()
 {
