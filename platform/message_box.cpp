@@ -1,5 +1,7 @@
-// Message boxes go to standard error; the beep is the terminal bell.
+// Message boxes go to standard error; the beep is the terminal bell when there is a terminal.
 #include "platform/message_box.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -19,7 +21,8 @@ void PlatformMessageBeep(uint32_t type)
         beepSink(type);
         return;
     }
-    std::fputc('\a', stderr);
+    // The terminal bell, only where standard error is a terminal.
+    if (isatty(STDERR_FILENO)) std::fputc('\a', stderr);
 }
 
 void PlatformSetMessageBoxSink(PlatformMessageBoxSink sink) { messageBoxSink = sink; }

@@ -12,7 +12,8 @@ using PlatformBeepSink = void (*)(uint32_t type);
 // Shows a message box; returns the button that closed it (IDOK here).
 int32_t PlatformMessageBox(void* owner, const char* text, const char* title, uint32_t type);
 
-// Sounds the system beep of the given type.
+// Sounds the system beep of the given type: the terminal bell on standard error when that is a
+// terminal, nothing otherwise; a sink set for tests receives the type instead.
 void PlatformMessageBeep(uint32_t type);
 
 // Replace the message box or the beep, for tests; null restores the default.
