@@ -37,7 +37,8 @@ char UnescapedByte(char letter)
 }
 
 // Writes into `out` of `capacity` bytes; returns 0 or 2006 and counts what was written.
-using TextPass = int32_t (*)(const char* source, int32_t length, char* out, int32_t capacity, int32_t* written);
+using TextPass = int32_t (*)(const char* source, int32_t length, char* out, int32_t capacity,
+                             int32_t* written);
 
 int32_t EscapePass(const char* source, int32_t length, char* out, int32_t capacity, int32_t* written)
 {

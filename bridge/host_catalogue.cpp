@@ -62,8 +62,8 @@ enum : int32_t { MSG_DO_UPDATE = 71, MSG_GET_PREFS = 162, MSG_PATH_INFO = 168, M
 #define DREVLIN_DEFINE_CATALOGUE_FUNCTION(name, code, rule, result, params, words, prep) \
     result name params                                                                   \
     {                                                                                    \
-        DREVLIN_THREAD_RULE_##rule(name) DREVLIN_UNPACK prep                             \
-        return ResultAs<result>(ForwardToHost<code> words);                              \
+        DREVLIN_THREAD_RULE_##rule(name)                                                 \
+            DREVLIN_UNPACK prep return ResultAs<result>(ForwardToHost<code> words);      \
     }
 DREVLIN_HOST_CATALOGUE(DREVLIN_DEFINE_CATALOGUE_FUNCTION)
 #undef DREVLIN_DEFINE_CATALOGUE_FUNCTION

@@ -6,13 +6,24 @@
 #include "host/host_state.h"
 #include "platform/thread_id.h"
 
+enum : int32_t { HOST_MESSAGE_LIMIT = 1024 };
+
+// The service of each message code, built once from the groups; the first group that serves
+// a code wins, so the plain group, last, only fills what no other serves.
 static const HostServiceEntry* FindService(int32_t message)
 {
-    for (auto group :
-         {HostCoreServices(), HostWaveServices(), HostWaveElementServices(), HostOperationServices()})
-        for (const HostServiceEntry& entry : group)
-            if (entry.message == message) return &entry;
-    return nullptr;
+    static const auto* services = [] {
+        static const HostServiceEntry* table[HOST_MESSAGE_LIMIT] = {};
+        for (auto group :
+             {HostCoreServices(), HostWaveServices(), HostWaveElementServices(), HostOperationServices(),
+              HostFolderServices(), HostVariableServices(), HostNameServices(), HostGeneralServices(),
+              HostDestinationServices(), HostPlainServices()})
+            for (const HostServiceEntry& entry : group)
+                if (entry.message >= 0 && entry.message < HOST_MESSAGE_LIMIT && !table[entry.message])
+                    table[entry.message] = &entry;
+        return table;
+    }();
+    return message >= 0 && message < HOST_MESSAGE_LIMIT ? services[message] : nullptr;
 }
 
 static int64_t RunService(const HostRequest& request)

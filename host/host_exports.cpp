@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge/host_exports.h"
+#include "host/host_general_services.h"
 #include "host/host_guard.h"
 #include "host/host_state.h"
 #include "host/module_loader.h"
@@ -126,10 +127,14 @@ extern "C" int32_t QVGetLastError(void) noexcept
     });
 }
 
-extern "C" int32_t SetScrapData(void*, int32_t, uint32_t, const void*) noexcept
+// Puts `length` bytes on the clipboard under the four-character type.
+extern "C" int32_t SetScrapData(void*, int32_t length, uint32_t type, const void* data) noexcept
 {
-    return HostGuardCode([] {
+    return HostGuardCode([length, type, data] {
         HostLogFunction(HOST_ROAD_EXPORT, "SetScrapData");
+        if (length < 0 || (!data && length > 0)) return int32_t(HOST_ERR_BAD_ARGUMENTS);
+        HostSetClipboardData(
+            type, std::string(static_cast<const char*>(data ? data : ""), static_cast<size_t>(length)));
         return int32_t(0);
     });
 }

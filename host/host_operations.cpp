@@ -1,11 +1,14 @@
 // Operation registration (message 187) and running operations from command lines.
 #include "host/host_operations.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bridge/message_codes.h"
 #include "host/command_template.h"
+#include "host/host_data_folders.h"
 #include "host/host_state.h"
+#include "host/host_variables.h"
 #include "host/host_waves.h"
 #include "host/module_resources.h"
 
@@ -16,6 +19,8 @@ using ExecuteProc = int32_t (*)(void* block);
 struct HostOperation {
     CommandTemplate tmpl;
     ExecuteProc execute;
+    std::vector<std::string> numericOutputs;  // folded names of the declared output variables
+    std::vector<std::string> stringOutputs;
 };
 
 std::vector<HostOperation>& Operations()
@@ -26,6 +31,35 @@ std::vector<HostOperation>& Operations()
 
 // Registrations refused so far by configuration, so the n-th attempt can be singled out.
 std::size_t refusedRegistrations = 0;
+
+// The operation whose execute function is running, if any.
+const HostOperation* runningOperation = nullptr;
+
+// The folded names of a list such as "V_flag;V_count" (semicolons, commas or spaces between).
+std::vector<std::string> OutputNames(const char* list)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = list ? list : "";; ++c) {
+        if (*c && *c != ';' && *c != ',' && *c != ' ') {
+            name += *c;
+            continue;
+        }
+        if (!name.empty()) names.push_back(HostNameKey(name));
+        name.clear();
+        if (!*c) return names;
+    }
+}
+
+// Runs the execute function with the operation marked as running (nested runs restore it).
+int32_t Execute(const HostOperation* op, void* block)
+{
+    const HostOperation* outer = runningOperation;
+    runningOperation = op;
+    int32_t code = op->execute(block);
+    runningOperation = outer;
+    return code;
+}
 
 const HostOperation* FindOperation(const std::string& name)
 {
@@ -44,7 +78,10 @@ int64_t ServeRegisterOperation(const HostRequest& r)
     if (config.refuseRegistration > 0 &&
         std::size_t(config.refuseRegistration) == Operations().size() + 1 + refusedRegistrations)
         return ++refusedRegistrations, config.registrationError;
-    HostOperation op{{}, execute};
+    HostOperation op{{},
+                     execute,
+                     OutputNames(reinterpret_cast<const char*>(static_cast<uintptr_t>(r.args[1]))),
+                     OutputNames(reinterpret_cast<const char*>(static_cast<uintptr_t>(r.args[2])))};
     std::string error;
     if (ParseCommandTemplate(text, &op.tmpl, &error) != 0) return HOST_ERR_BAD_COMMAND;
     if (op.tmpl.blockSize != static_cast<uint32_t>(blockSize)) return HOST_ERR_BLOCK_SIZE;
@@ -97,7 +134,7 @@ int32_t HostRunCommand(const std::string& commandLine, std::string* error)
     std::vector<uint8_t> block;
     if (FillParameterBlock(op->tmpl, commandLine, LookupWave, nullptr, &block, error) != 0)
         return HOST_ERR_BAD_COMMAND;
-    return op->execute(block.data());
+    return Execute(op, block.data());
 }
 
 int32_t HostExecuteBlock(const std::string& operationName, std::vector<uint8_t>* block, std::string* error)
@@ -112,7 +149,18 @@ int32_t HostExecuteBlock(const std::string& operationName, std::vector<uint8_t>*
                  " takes " + std::to_string(op->tmpl.blockSize);
         return HOST_ERR_BLOCK_SIZE;
     }
-    return op->execute(block->data());
+    return Execute(op, block->data());
+}
+
+bool HostIsRegisteredOperation(const std::string& name) { return FindOperation(name) != nullptr; }
+
+int32_t HostCheckOperationOutput(bool isString, std::string_view name)
+{
+    if (!runningOperation) return HOST_ERR_NO_RUNNING_OPERATION;
+    const auto& declared = isString ? runningOperation->stringOutputs : runningOperation->numericOutputs;
+    return std::find(declared.begin(), declared.end(), HostNameKey(name)) != declared.end()
+               ? 0
+               : HOST_ERR_NOT_AN_OUTPUT;
 }
 
 std::string HostErrorMessage(int32_t code)

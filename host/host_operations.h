@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum : int32_t {
@@ -26,6 +27,12 @@ int32_t HostRunCommand(const std::string& commandLine, std::string* error);
 
 // Calls an operation's execute function with a block the caller filled.
 int32_t HostExecuteBlock(const std::string& operationName, std::vector<uint8_t>* block, std::string* error);
+
+// True when a module registered an operation of that name (compared without case).
+bool HostIsRegisteredOperation(const std::string& name);
+// 0 when an operation is running and declared the name among its numeric (or string) output
+// variables; else why not.
+int32_t HostCheckOperationOutput(bool isString, std::string_view name);
 
 // The text of an error code: the module's own list for codes from 10001, else the host's.
 std::string HostErrorMessage(int32_t code);

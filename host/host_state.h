@@ -69,6 +69,13 @@ std::span<const HostServiceEntry> HostCoreServices();
 std::span<const HostServiceEntry> HostWaveServices();
 std::span<const HostServiceEntry> HostOperationServices();
 std::span<const HostServiceEntry> HostWaveElementServices();
+std::span<const HostServiceEntry> HostFolderServices();
+std::span<const HostServiceEntry> HostVariableServices();
+std::span<const HostServiceEntry> HostNameServices();
+std::span<const HostServiceEntry> HostGeneralServices();
+std::span<const HostServiceEntry> HostDestinationServices();
+// Services the host only logs and answers as a test set; consulted after every other group.
+std::span<const HostServiceEntry> HostPlainServices();
 
 // Fills the memory table at `table` with the entries the configuration asks for.
 void HostFillMemoryTable(uint64_t* table);
@@ -77,6 +84,7 @@ void HostReleaseMemory();
 // Forgets all waves and operations (called by HostReset).
 void HostResetWaves();
 void HostResetOperations();
+void HostResetServiceAnswers();
 
 // The allocator without logging, for the host's own use (wave blocks are handles too).
 Handle HostNewHandle(int64_t size);

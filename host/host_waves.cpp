@@ -2,10 +2,10 @@
 #include "host/host_waves.h"
 
 #include <cstring>
-#include <map>
-#include <memory>
-#include <vector>
+#include <unordered_map>
 
+#include "host/host_data_folders.h"
+#include "host/host_names.h"
 #include "host/host_state.h"
 #include "numconv/numeric_types.h"
 #include "waves/wave_messages.h"
@@ -14,24 +14,24 @@ namespace {
 
 struct HostWaveMeta {
     std::string name;
+    HostFolder* folder;
     double steps[WAVE_MAX_DIMENSIONS];
     double offsets[WAVE_MAX_DIMENSIONS];
     std::string units[WAVE_MAX_DIMENSIONS];
     std::string dataUnits;
 };
 
-// Waves of the current data folder, in creation order, with their metadata.
-std::vector<std::pair<WaveHandle, HostWaveMeta>>& Waves()
+// Every wave of every data folder, with its metadata; the folders hold the names.
+std::unordered_map<WaveHandle, HostWaveMeta>& Waves()
 {
-    static std::vector<std::pair<WaveHandle, HostWaveMeta>> waves;
+    static std::unordered_map<WaveHandle, HostWaveMeta> waves;
     return waves;
 }
 
 HostWaveMeta* Meta(WaveHandle wave)
 {
-    for (auto& [handle, meta] : Waves())
-        if (handle == wave) return &meta;
-    return nullptr;
+    auto it = Waves().find(wave);
+    return it == Waves().end() ? nullptr : &it->second;
 }
 
 WaveHeaderBlock* Header(WaveHandle wave) { return reinterpret_cast<WaveHeaderBlock*>(*wave); }
@@ -130,9 +130,11 @@ int64_t ServeMakeDimensioned(const HostRequest& r)
     auto name = Arg<const char>(r, 1);
     auto sizes = Arg<const int64_t>(r, 3);
     if (!out || !name || !sizes) return HOST_ERR_BAD_ARGUMENTS;
+    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 2));
+    if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
     int32_t count = CountDimensions(sizes);
     if (count > WAVE_MAX_DIMENSIONS) return HOST_ERR_BAD_SIZES;
-    return HostMakeWave(out, name, IntArg(r, 4), sizes, count, IntArg(r, 5) != 0);
+    return HostMakeWaveIn(folder, out, name, IntArg(r, 4), sizes, count, IntArg(r, 5) != 0);
 }
 
 int64_t ServeMakeWithPoints(const HostRequest& r)
@@ -168,7 +170,9 @@ int64_t ServeChangeShape(const HostRequest& r)
     if (!sizes) return HOST_ERR_BAD_ARGUMENTS;
     int32_t count = CountDimensions(sizes);
     if (count > WAVE_MAX_DIMENSIONS) return HOST_ERR_BAD_SIZES;
-    return BuildBlock(&w, IntArg(r, 1), sizes, count);
+    // Type -1 keeps the wave's numeric type.
+    int32_t type = IntArg(r, 1) == -1 ? Header(w)->numericType : IntArg(r, 1);
+    return BuildBlock(&w, type, sizes, count);
 }
 
 int64_t ServeGetScaling(const HostRequest& r)
@@ -230,8 +234,9 @@ int64_t ServeChangeShapeEx(const HostRequest& r) { return ServeChangeShape(r); }
 int64_t ServeFindWave(const HostRequest& r)
 {
     auto name = Arg<const char>(r, 1);
-    if (r.args[0] != 0 || !name) return 0;  // only the current data folder exists here
-    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(HostFindWave(name)));
+    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 0));
+    if (!folder || !name) return 0;
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(HostFindWaveIn(folder, name)));
 }
 
 int64_t ServeBlockSize(const HostRequest& r)
@@ -291,42 +296,62 @@ int64_t HostElementBytes(int32_t type)
 int32_t HostMakeWave(WaveHandle* wave, const char* name, int32_t type, const int64_t* sizes, int32_t count,
                      bool overwrite)
 {
+    return HostMakeWaveIn(HostCurrentFolder(), wave, name, type, sizes, count, overwrite);
+}
+
+int32_t HostMakeWaveIn(HostFolder* folder, WaveHandle* wave, const char* name, int32_t type,
+                       const int64_t* sizes, int32_t count, bool overwrite)
+{
     *wave = nullptr;
-    size_t length = std::strlen(name);
-    if (length == 0 || length > 255) return HOST_ERR_BAD_NAME;
-    WaveHandle existing = HostFindWave(name);
+    if (!HostIsLiberalName(name)) return HOST_ERR_BAD_NAME;
+    HostObject* object = HostFindObject(folder, name);
+    if (object && object->kind != HOST_OBJECT_WAVE) return HOST_ERR_NAME_IN_USE;
+    WaveHandle existing = object ? object->wave : nullptr;
     if (existing && !overwrite) return HOST_ERR_NAME_IN_USE;
     WaveHandle handle = existing;
     if (int32_t err = BuildBlock(&handle, type, sizes, count)) return err;
     // A replaced wave is a new wave under the old handle: no scaling or units survive.
     HostWaveMeta meta;
     meta.name = name;
+    meta.folder = folder;
     DefaultScaling(&meta);
-    if (existing)
+    if (existing) {
         *Meta(existing) = meta;
-    else
-        Waves().emplace_back(handle, meta);
+        object->name = name;
+    } else {
+        Waves().emplace(handle, meta);
+        HostAddObject(folder, name, HOST_OBJECT_WAVE)->wave = handle;
+    }
     *wave = handle;
     return 0;
 }
 
-WaveHandle HostFindWave(const char* name)
+WaveHandle HostFindWave(const char* name) { return HostFindWaveIn(HostCurrentFolder(), name); }
+
+WaveHandle HostFindWaveIn(HostFolder* folder, const char* name)
 {
-    for (auto& [handle, meta] : Waves())
-        if (strcasecmp(meta.name.c_str(), name) == 0) return handle;
-    return nullptr;
+    const HostObject* object = HostFindObject(folder, name);
+    return object && object->kind == HOST_OBJECT_WAVE ? object->wave : nullptr;
 }
 
 int32_t HostKillWave(WaveHandle wave)
 {
-    auto& waves = Waves();
-    for (auto it = waves.begin(); it != waves.end(); ++it)
-        if (it->first == wave) {
-            HostDisposeHandle(wave);
-            waves.erase(it);
-            return 0;
-        }
-    return HOST_ERR_NO_SUCH_WAVE;
+    HostWaveMeta* meta = Meta(wave);
+    if (!meta) return HOST_ERR_NO_SUCH_WAVE;
+    HostRemoveObject(meta->folder, meta->name);
+    HostForgetWave(wave);
+    return 0;
+}
+
+void HostForgetWave(WaveHandle wave)
+{
+    if (Waves().erase(wave)) HostDisposeHandle(wave);
+}
+
+HostFolder* HostWaveFolder(WaveHandle wave)
+{
+    HostWaveMeta* meta = Meta(wave);
+    return meta ? meta->folder : nullptr;
 }
 
 int32_t HostWaveCount() { return static_cast<int32_t>(Waves().size()); }

@@ -1,14 +1,18 @@
 // The stand-in host's wave store: waves live in handles whose blocks begin with the 400-byte
-// wave header; scaling and units are kept beside them. All waves are in the current data folder.
+// wave header; scaling and units are kept beside them. Each wave lives in a data folder, which holds its
+// name.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "waves/wave_header.h"
 
+struct HostFolder;
+
 enum : int32_t {
-    HOST_ERR_NAME_IN_USE = 9003,    // a wave of that name exists and overwriting was not asked for
-    HOST_ERR_BAD_NAME = 9004,       // empty or longer than 255 characters
+    HOST_ERR_NAME_IN_USE =
+        9003,  // a wave of that name exists and overwriting was not asked for, or another object has it
+    HOST_ERR_BAD_NAME = 9004,       // not a legal (liberal) wave name
     HOST_ERR_NO_SUCH_WAVE = 9005,   // the handle is not a wave of this host
     HOST_ERR_BAD_DIMENSION = 9006,  // dimension index outside the wave's
     HOST_ERR_BAD_TYPE = 9007,       // a type code this host cannot store
@@ -27,8 +31,18 @@ enum : int32_t {
 // (up to 4; a zero ends the list). Returns 0 or a host error code.
 int32_t HostMakeWave(WaveHandle* wave, const char* name, int32_t type, const int64_t* sizes, int32_t count,
                      bool overwrite);
+// In a given folder.
+int32_t HostMakeWaveIn(HostFolder* folder, WaveHandle* wave, const char* name, int32_t type,
+                       const int64_t* sizes, int32_t count, bool overwrite);
+// The wave of that name in the current data folder, or in the given one; null when none.
 WaveHandle HostFindWave(const char* name);
+WaveHandle HostFindWaveIn(HostFolder* folder, const char* name);
+// Removes the wave from its folder and frees its block.
 int32_t HostKillWave(WaveHandle wave);
+// Frees the wave's block and metadata without touching its folder (the folder is going too).
+void HostForgetWave(WaveHandle wave);
+HostFolder* HostWaveFolder(WaveHandle wave);
+// Waves in all folders.
 int32_t HostWaveCount();
 
 // Element storage and description.

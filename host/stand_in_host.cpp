@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <new>
 
+#include "host/host_data_folders.h"
+#include "host/host_general_services.h"
 #include "host/host_state.h"
 #include "host/module_loader.h"
 #include "platform/thread_id.h"
@@ -18,7 +20,9 @@ void HostReset(const HostConfig& config)
     HostState& host = Host();
     HostReleaseMemory();
     HostResetWaves();
+    HostResetFolders();
     HostResetOperations();
+    HostResetGeneralServices();
     host.config = config;
     host.storage = HostRecordStorage{};
     host.storage.record.callback = &TavraCallbackEntry;

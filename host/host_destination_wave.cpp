@@ -1,0 +1,89 @@
+// Message 223: the host's own way of finding, making or reshaping an operation's destination
+// wave. Options: 0x01 an existing wave may serve or be replaced, 0x02 it is reshaped, 0x04 it is
+// made anew, 0x10 it must exist; 0x08 is refused. The extra word is the host's and unused here.
+#include "host/host_data_folders.h"
+#include "host/host_state.h"
+#include "host/host_waves.h"
+
+namespace {
+
+enum : int32_t {
+    ERR_NO_SUCH_WAVE = 2,
+    ERR_WAVE_EXISTS = 27,
+    ERR_OPTION_REFUSED = 163,
+    ERR_BAD_OPTIONS = 1506
+};
+
+template <typename T>
+T* Arg(const HostRequest& r, int32_t i)
+{
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(r.args[i]));
+}
+
+int32_t IntArg(const HostRequest& r, int32_t i)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(r.args[i]));
+}
+
+int32_t CountDimensions(const int64_t* sizes)
+{
+    int32_t count = 0;
+    while (count < WAVE_DIMENSION_ARRAY_SIZE && sizes[count] != 0) ++count;
+    return count;
+}
+
+// Chooses what to do; returns an error, or 0 with *wave set when an existing wave serves as is.
+int32_t Decide(int32_t options, bool hasSizes, int32_t type, WaveHandle existing, bool* make, bool* reshape)
+{
+    *make = *reshape = false;
+    if (options & 0x08) return ERR_OPTION_REFUSED;
+    if ((options & 0x06) == 0x06 || (!hasSizes && type != -1)) return ERR_BAD_OPTIONS;
+    if (!existing) {
+        *make = true;
+        return (options & 0x10) ? ERR_NO_SUCH_WAVE : 0;
+    }
+    if (!(options & 0x01)) return ERR_WAVE_EXISTS;
+    *make = (options & 0x04) != 0;
+    *reshape = (options & 0x02) != 0;
+    return 0;
+}
+
+int64_t ServeObtainDestinationWave(const HostRequest& r)
+{
+    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 0));
+    auto name = Arg<const char>(r, 1);
+    auto sizes = Arg<const int64_t>(r, 4);
+    auto waveOut = Arg<WaveHandle>(r, 6);
+    auto createdOut = Arg<int32_t>(r, 7);
+    if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
+    if (!name || !waveOut) return HOST_ERR_BAD_ARGUMENTS;
+    *waveOut = nullptr;
+    if (createdOut) *createdOut = 0;
+    int32_t type = IntArg(r, 5);
+    WaveHandle existing = HostFindWaveIn(folder, name);
+    bool make = false;
+    bool reshape = false;
+    if (int32_t err = Decide(IntArg(r, 3), sizes != nullptr, type, existing, &make, &reshape)) return err;
+    if ((make || reshape) && !sizes) return ERR_BAD_OPTIONS;
+    if (reshape) {
+        *waveOut = existing;
+        int32_t keep = type == -1 ? HostWaveType(existing) : type;
+        return HostMakeWaveIn(folder, waveOut, name, keep, sizes, CountDimensions(sizes), true);
+    }
+    if (!make) {
+        *waveOut = existing;
+        return 0;
+    }
+    int32_t err =
+        HostMakeWaveIn(folder, waveOut, name, type, sizes, CountDimensions(sizes), existing != nullptr);
+    if (err == 0 && !existing && createdOut) *createdOut = 1;
+    return err;
+}
+
+const HostServiceEntry destinationServices[] = {
+    {223, 8, ServeObtainDestinationWave},
+};
+
+}  // namespace
+
+std::span<const HostServiceEntry> HostDestinationServices() { return destinationServices; }
