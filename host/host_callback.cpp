@@ -35,6 +35,8 @@ static int64_t RunService(const HostRequest& request)
     const HostConfig& config = Host().config;
     if (request.message == config.failMessage && ++Host().failMessageCalls == config.failMessageCall)
         return config.failMessageError;
+    int64_t answer = 0;
+    if (HostAnswerSetByTest(request.message, &answer)) return answer;
     return service->proc(request);
 }
 
@@ -50,6 +52,7 @@ static int64_t ServeRecordCall()
     for (int32_t i = 0; i < record->itemCount && i < CALLBACK_BLOCK_MAX_ARGS; ++i)
         call.args[i] = static_cast<uint64_t>(record->items[i]);
     HostLogCall(call);
+    if (HostCallObserver observer = Host().observer) observer(call);
     int32_t count = record->itemCount < 0 ? 0 : record->itemCount;
     HostRequest request{record->message, count > CALLBACK_BLOCK_MAX_ARGS ? CALLBACK_BLOCK_MAX_ARGS : count,
                         call.args};
@@ -71,6 +74,7 @@ static int64_t ServeBlockCall(const HostCallbackBlock* block)
     if (wellFormed)
         for (int32_t i = 0; i < block->argCount; ++i) call.args[i] = block->args[i];
     HostLogCall(call);
+    if (HostCallObserver observer = Host().observer) observer(call);
     return wellFormed ? RunService({block->message, block->argCount, call.args})
                       : int64_t(HOST_ERR_BAD_ARGUMENTS);
 }

@@ -31,7 +31,8 @@ void HostSetClipboardData(uint32_t type, const std::string& bytes);
 // The preferences saved for the loaded module (message 161); false when none were saved.
 bool HostSavedPreferences(std::string* bytes);
 
-// Services the host only logs answer 0 unless a test sets another answer for the code.
+// Services the host only logs answer 0 unless a test sets another answer for the code; an
+// answer set for a served message replaces its service until the next HostReset.
 void HostSetServiceAnswer(int32_t message, int64_t answer);
 
 // Forgets all of the above (called by HostReset).

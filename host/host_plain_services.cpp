@@ -1,5 +1,6 @@
 // Services whose effect the stand-in host does not model: it logs each call with its words
-// (the callback entry does that for every call) and answers what a test set, else 0.
+// (the callback entry does that for every call) and answers what a test set, else 0. A test may
+// set the answer of any other message too; the answer then stands in for the service.
 #include <unordered_map>
 
 #include "host/host_general_services.h"
@@ -13,11 +14,8 @@ std::unordered_map<int32_t, int64_t>& Answers()
     return answers;
 }
 
-int64_t ServeWithAnswer(const HostRequest& r)
-{
-    auto it = Answers().find(r.message);
-    return it == Answers().end() ? 0 : it->second;
-}
+// Answers 0; an answer a test set is given before the service runs (HostAnswerSetByTest).
+int64_t ServeWithAnswer(const HostRequest&) { return 0; }
 
 // Message code and the number of argument words each takes.
 // clang-format off
@@ -57,3 +55,13 @@ std::span<const HostServiceEntry> HostPlainServices() { return plainServices; }
 void HostSetServiceAnswer(int32_t message, int64_t answer) { Answers()[message] = answer; }
 
 void HostResetServiceAnswers() { Answers().clear(); }
+
+bool HostAnswerSetByTest(int32_t message, int64_t* answer)
+{
+    const auto& answers = Answers();
+    if (answers.empty()) return false;
+    auto it = answers.find(message);
+    if (it == answers.end()) return false;
+    *answer = it->second;
+    return true;
+}

@@ -50,6 +50,7 @@ struct HostState {
     bool callbackBlockAccepted = false;
     int32_t failMessageCalls = 0;  // calls so far of the message the configuration refuses
     std::vector<std::string> notices;
+    HostCallObserver observer = nullptr;
     std::mutex logMutex;
     std::vector<HostCall> log;
 };
@@ -85,6 +86,8 @@ void HostReleaseMemory();
 void HostResetWaves();
 void HostResetOperations();
 void HostResetServiceAnswers();
+// True, with the answer, when a test set one for the message (it then replaces the service).
+bool HostAnswerSetByTest(int32_t message, int64_t* answer);
 
 // The allocator without logging, for the host's own use (wave blocks are handles too).
 Handle HostNewHandle(int64_t size);

@@ -34,6 +34,7 @@ void HostReset(const HostConfig& config)
     host.callbackBlockAccepted = false;
     host.failMessageCalls = 0;
     host.notices.clear();
+    host.observer = nullptr;
     HostClearCallLog();
 }
 
@@ -47,6 +48,7 @@ void HostLogCall(const HostCall& call)
 {
     HostState& host = Host();
     if (host.config.bookkeepingThrows) throw std::bad_alloc();
+    if (!host.config.logCalls) return;
     std::lock_guard<std::mutex> lock(host.logMutex);
     host.log.push_back(call);
 }
@@ -113,3 +115,5 @@ void HostAdvanceTick(uint32_t ticks) { HostSetTick(HostCurrentTick() + ticks); }
 std::vector<std::string> HostNotices() { return Host().notices; }
 
 uint32_t HostMainThreadId() { return Host().mainThreadId; }
+
+void HostSetCallObserver(HostCallObserver observer) { Host().observer = observer; }

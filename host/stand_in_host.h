@@ -44,6 +44,7 @@ struct HostConfig {
     int32_t failMessage = 0;           // refuse this service message (0: none) …
     int32_t failMessageCall = 1;       // … at its n-th call since HostReset (1-based) …
     int32_t failMessageError = 9021;   // … with this code
+    bool logCalls = true;              // keep the call log (long name searches may turn it off)
 };
 
 // Error codes of the host's own.
@@ -81,6 +82,11 @@ std::vector<std::string> HostNotices();
 
 // The host's main-thread id (the thread that called HostReset).
 uint32_t HostMainThreadId();
+
+// A function called with each logged service request while the call is in progress, so a test
+// can read what the argument words point to before the caller's frame is gone; null for none.
+using HostCallObserver = void (*)(const HostCall& call);
+void HostSetCallObserver(HostCallObserver observer);
 
 // The host's callback entry, as stored in the link record.
 extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock) noexcept;
