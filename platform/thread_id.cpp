@@ -9,7 +9,9 @@ static PlatformThreadIdSource threadIdSource = nullptr;
 uint32_t PlatformCurrentThreadId()
 {
     if (threadIdSource) return threadIdSource();
-    return static_cast<uint32_t>(syscall(SYS_gettid));
+    // A thread keeps its kernel id for life: ask the kernel once per thread, not per call.
+    thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
 }
 
 void PlatformSetThreadIdSource(PlatformThreadIdSource source) { threadIdSource = source; }
