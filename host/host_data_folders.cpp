@@ -43,15 +43,9 @@ bool Holds(const HostFolder* ancestor, const HostFolder* folder)
     return false;
 }
 
-template <typename T>
-T* Arg(const HostRequest& r, int32_t i)
-{
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(r.args[i]));
-}
-
 int64_t ServeGetWorkingFolder(const HostRequest& r)
 {
-    auto out = Arg<DataFolderHandle>(r, 0);
+    auto out = HostArgAddress<DataFolderHandle>(r, 0);
     if (!out) return HOST_ERR_BAD_ARGUMENTS;
     *out = HostFolderHandle(HostCurrentFolder());
     return 0;
@@ -60,7 +54,7 @@ int64_t ServeGetWorkingFolder(const HostRequest& r)
 int64_t ServeSetWorkingFolder(const HostRequest& r)
 {
     if (r.args[0] == 0) return HOST_ERR_BAD_ARGUMENTS;
-    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 0));
+    HostFolder* folder = HostFolderFromHandle(HostArgAddress<void>(r, 0));
     if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
     HostSetCurrentFolder(folder);
     return 0;
@@ -68,9 +62,9 @@ int64_t ServeSetWorkingFolder(const HostRequest& r)
 
 int64_t ServeLookUpFolderObject(const HostRequest& r)
 {
-    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 0));
-    auto name = Arg<const char>(r, 1);
-    auto kind = Arg<int32_t>(r, 2);
+    HostFolder* folder = HostFolderFromHandle(HostArgAddress<void>(r, 0));
+    auto name = HostArgAddress<const char>(r, 1);
+    auto kind = HostArgAddress<int32_t>(r, 2);
     if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
     if (!name || !kind) return HOST_ERR_BAD_ARGUMENTS;
     return HostLookUpName(folder, name, kind);
@@ -79,9 +73,9 @@ int64_t ServeLookUpFolderObject(const HostRequest& r)
 // Takes a reference to a folder; the second word is the host's scratch word, set to 0.
 int64_t ServeHoldFolder(const HostRequest& r)
 {
-    HostFolder* folder = r.args[0] ? HostFolderFromHandle(Arg<void>(r, 0)) : nullptr;
+    HostFolder* folder = r.args[0] ? HostFolderFromHandle(HostArgAddress<void>(r, 0)) : nullptr;
     if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
-    if (auto scratch = Arg<int64_t>(r, 1)) *scratch = 0;
+    if (auto scratch = HostArgAddress<int64_t>(r, 1)) *scratch = 0;
     ++folder->holds;
     return 0;
 }
@@ -89,7 +83,7 @@ int64_t ServeHoldFolder(const HostRequest& r)
 // Gives a reference back and clears the caller's variable.
 int64_t ServeReleaseFolder(const HostRequest& r)
 {
-    auto variable = Arg<DataFolderHandle>(r, 0);
+    auto variable = HostArgAddress<DataFolderHandle>(r, 0);
     if (!variable) return HOST_ERR_BAD_ARGUMENTS;
     HostFolder* folder = *variable ? HostFolderFromHandle(*variable) : nullptr;
     if (!folder) return HOST_ERR_NO_SUCH_FOLDER;

@@ -14,17 +14,6 @@ enum : int32_t {
     ERR_BAD_OPTIONS = 1506
 };
 
-template <typename T>
-T* Arg(const HostRequest& r, int32_t i)
-{
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(r.args[i]));
-}
-
-int32_t IntArg(const HostRequest& r, int32_t i)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(r.args[i]));
-}
-
 int32_t CountDimensions(const int64_t* sizes)
 {
     int32_t count = 0;
@@ -50,20 +39,20 @@ int32_t Decide(int32_t options, bool hasSizes, int32_t type, WaveHandle existing
 
 int64_t ServeObtainDestinationWave(const HostRequest& r)
 {
-    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 0));
-    auto name = Arg<const char>(r, 1);
-    auto sizes = Arg<const int64_t>(r, 4);
-    auto waveOut = Arg<WaveHandle>(r, 6);
-    auto createdOut = Arg<int32_t>(r, 7);
+    HostFolder* folder = HostFolderFromHandle(HostArgAddress<void>(r, 0));
+    auto name = HostArgAddress<const char>(r, 1);
+    auto sizes = HostArgAddress<const int64_t>(r, 4);
+    auto waveOut = HostArgAddress<WaveHandle>(r, 6);
+    auto createdOut = HostArgAddress<int32_t>(r, 7);
     if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
     if (!name || !waveOut) return HOST_ERR_BAD_ARGUMENTS;
     *waveOut = nullptr;
     if (createdOut) *createdOut = 0;
-    int32_t type = IntArg(r, 5);
+    int32_t type = HostArgInt(r, 5);
     WaveHandle existing = HostFindWaveIn(folder, name);
     bool make = false;
     bool reshape = false;
-    if (int32_t err = Decide(IntArg(r, 3), sizes != nullptr, type, existing, &make, &reshape)) return err;
+    if (int32_t err = Decide(HostArgInt(r, 3), sizes != nullptr, type, existing, &make, &reshape)) return err;
     if ((make || reshape) && !sizes) return ERR_BAD_OPTIONS;
     if (reshape) {
         *waveOut = existing;

@@ -24,21 +24,10 @@ GeneralState& State()
     return state;
 }
 
-template <typename T>
-T* Arg(const HostRequest& r, int32_t i)
-{
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(r.args[i]));
-}
-
-int32_t IntArg(const HostRequest& r, int32_t i)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(r.args[i]));
-}
-
 // Messages 9 and 70: run a command line as if typed; the operation's code is the answer.
 int64_t ServeCommand(const HostRequest& r)
 {
-    auto command = Arg<const char>(r, 0);
+    auto command = HostArgAddress<const char>(r, 0);
     if (!command) return HOST_ERR_BAD_ARGUMENTS;
     std::string error;
     return HostRunCommand(command, &error);
@@ -46,24 +35,24 @@ int64_t ServeCommand(const HostRequest& r)
 
 int64_t ServePutCommandLine(const HostRequest& r)
 {
-    auto text = Arg<const char>(r, 0);
+    auto text = HostArgAddress<const char>(r, 0);
     if (!text) return HOST_ERR_BAD_ARGUMENTS;
-    State().commandLine = {text, IntArg(r, 1)};
+    State().commandLine = {text, HostArgInt(r, 1)};
     return 0;
 }
 
 int64_t ServeReportError(const HostRequest& r)
 {
-    auto text = Arg<const char>(r, 0);
-    State().errors.push_back({text ? text : "", IntArg(r, 1)});
+    auto text = HostArgAddress<const char>(r, 0);
+    State().errors.push_back({text ? text : "", HostArgInt(r, 1)});
     return 0;
 }
 
 // Message 180: the text of one of the host's codes into a 256-byte buffer.
 int64_t ServeErrorMessage(const HostRequest& r)
 {
-    auto buffer = Arg<char>(r, 1);
-    int32_t code = IntArg(r, 0);
+    auto buffer = HostArgAddress<char>(r, 1);
+    int32_t code = HostArgInt(r, 0);
     if (!buffer) return HOST_ERR_BAD_ARGUMENTS;
     std::string text = HostErrorMessage(code);
     if (text == "error " + std::to_string(code)) return HOST_ERR_UNKNOWN_ERROR_CODE;
@@ -75,9 +64,9 @@ int64_t ServeErrorMessage(const HostRequest& r)
 // Message 174: the address of the character's last occurrence in the text, or 0.
 int64_t ServeFindLastChar(const HostRequest& r)
 {
-    auto text = Arg<const char>(r, 0);
+    auto text = HostArgAddress<const char>(r, 0);
     if (!text) return 0;
-    const char* found = std::strrchr(text, static_cast<char>(IntArg(r, 1)));
+    const char* found = std::strrchr(text, static_cast<char>(HostArgInt(r, 1)));
     // The terminating zero is not an occurrence.
     if (!found || *found == 0) return 0;
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(found));
@@ -86,7 +75,7 @@ int64_t ServeFindLastChar(const HostRequest& r)
 // Message 161: keeps a copy of the handle's bytes for the loaded module.
 int64_t ServeSavePreferences(const HostRequest& r)
 {
-    auto prefs = Arg<char*>(r, 0);
+    auto prefs = HostArgAddress<char*>(r, 0);
     if (!prefs) return HOST_ERR_BAD_ARGUMENTS;
     int64_t size = HostHandleSize(prefs);
     State().preferences[HostModulePath()] = std::string(*prefs, static_cast<size_t>(size));
@@ -96,7 +85,7 @@ int64_t ServeSavePreferences(const HostRequest& r)
 // Message 162: a new handle with the saved bytes, which the caller then owns; null when none.
 int64_t ServeGetPreferences(const HostRequest& r)
 {
-    auto out = Arg<Handle>(r, 0);
+    auto out = HostArgAddress<Handle>(r, 0);
     if (!out) return HOST_ERR_BAD_ARGUMENTS;
     *out = nullptr;
     auto it = State().preferences.find(HostModulePath());
@@ -112,8 +101,8 @@ int64_t ServeGetPreferences(const HostRequest& r)
 // the clipboard's bytes of that type and filled; the count receives their number.
 int64_t ServeGetClipboard(const HostRequest& r)
 {
-    auto data = Arg<char*>(r, 2);
-    auto count = Arg<int64_t>(r, 3);
+    auto data = HostArgAddress<char*>(r, 2);
+    auto count = HostArgAddress<int64_t>(r, 3);
     if (!data) return HOST_ERR_BAD_ARGUMENTS;
     std::string bytes;
     if (!HostClipboardData(static_cast<uint32_t>(r.args[0]), &bytes)) return HOST_ERR_NO_CLIPBOARD_DATA;
@@ -126,7 +115,7 @@ int64_t ServeGetClipboard(const HostRequest& r)
 // Message 291 (type, flags, address of the bytes, their 64-bit count).
 int64_t ServeSetClipboard(const HostRequest& r)
 {
-    auto data = Arg<const char>(r, 2);
+    auto data = HostArgAddress<const char>(r, 2);
     auto count = static_cast<int64_t>(r.args[3]);
     if ((!data && count != 0) || count < 0) return HOST_ERR_BAD_ARGUMENTS;
     HostSetClipboardData(static_cast<uint32_t>(r.args[0]),

@@ -53,40 +53,29 @@ bool IsFree(HostFolder* folder, int32_t nameSpace, std::string_view name)
     return !HostFindObject(folder, name) && !HostIsReservedName(name);
 }
 
-template <typename T>
-T* Arg(const HostRequest& r, int32_t i)
-{
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(r.args[i]));
-}
-
-int32_t IntArg(const HostRequest& r, int32_t i)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(r.args[i]));
-}
-
 int64_t ServeTestNameConflict(const HostRequest& r)
 {
-    HostFolder* folder = HostFolderFromHandle(Arg<void>(r, 0));
-    auto name = Arg<const char>(r, 2);
+    HostFolder* folder = HostFolderFromHandle(HostArgAddress<void>(r, 0));
+    auto name = HostArgAddress<const char>(r, 2);
     if (!folder) return HOST_ERR_NO_SUCH_FOLDER;
     if (!name) return HOST_ERR_BAD_ARGUMENTS;
-    return HostCheckNewName(folder, IntArg(r, 1), name);
+    return HostCheckNewName(folder, HostArgInt(r, 1), name);
 }
 
 int64_t ServeSanitizeName(const HostRequest& r)
 {
-    auto name = Arg<char>(r, 1);
+    auto name = HostArgAddress<char>(r, 1);
     if (!name) return HOST_ERR_BAD_ARGUMENTS;
-    return HostCleanName(IntArg(r, 0) != 0, name, IntArg(r, 2));
+    return HostCleanName(HostArgInt(r, 0) != 0, name, HostArgInt(r, 2));
 }
 
 int64_t ServeUniqueName(const HostRequest& r)
 {
-    auto base = Arg<const char>(r, 1);
-    auto result = Arg<char>(r, 2);
-    auto counter = Arg<int32_t>(r, 3);
+    auto base = HostArgAddress<const char>(r, 1);
+    auto result = HostArgAddress<char>(r, 2);
+    auto counter = HostArgAddress<int32_t>(r, 3);
     if (!base || !result || !counter) return HOST_ERR_BAD_ARGUMENTS;
-    return HostUniqueName(HostCurrentFolder(), IntArg(r, 0), base, result, counter);
+    return HostUniqueName(HostCurrentFolder(), HostArgInt(r, 0), base, result, counter);
 }
 
 const HostServiceEntry nameServices[] = {

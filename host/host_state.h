@@ -20,6 +20,19 @@ struct HostRequest {
 
 using HostServiceProc = int64_t (*)(const HostRequest& request);
 
+// Argument word i as an address of a T.
+template <typename T>
+T* HostArgAddress(const HostRequest& request, int32_t i)
+{
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(request.args[i]));
+}
+
+// Argument word i as a 32-bit integer: its low half.
+inline int32_t HostArgInt(const HostRequest& request, int32_t i)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(request.args[i] & 0xFFFFFFFFu));
+}
+
 struct HostServiceEntry {
     int32_t message;
     int32_t argCount;  // the number of argument words the service takes

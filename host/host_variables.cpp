@@ -15,42 +15,35 @@ HostObject* FindVariable(HostFolder* folder, std::string_view name, int32_t kind
     return *error ? nullptr : object;
 }
 
-template <typename T>
-T* Arg(const HostRequest& r, int32_t i)
-{
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(r.args[i]));
-}
-
 int64_t ServeWriteNumeric(const HostRequest& r)
 {
-    auto name = Arg<const char>(r, 0);
-    auto real = Arg<const double>(r, 1);
-    auto imaginary = Arg<const double>(r, 2);
+    auto name = HostArgAddress<const char>(r, 0);
+    auto real = HostArgAddress<const double>(r, 1);
+    auto imaginary = HostArgAddress<const double>(r, 2);
     if (!name || !real) return HOST_ERR_BAD_ARGUMENTS;
     return HostWriteNumericVariable(HostCurrentFolder(), name, *real, imaginary ? *imaginary : 0.0);
 }
 
 int64_t ServeWriteString(const HostRequest& r)
 {
-    auto name = Arg<const char>(r, 0);
-    auto text = Arg<const char>(r, 1);
+    auto name = HostArgAddress<const char>(r, 0);
+    auto text = HostArgAddress<const char>(r, 1);
     if (!name || !text) return HOST_ERR_BAD_ARGUMENTS;
     return HostWriteStringVariable(HostCurrentFolder(), name, text);
 }
 
 int64_t ServeCreateVariable(const HostRequest& r)
 {
-    auto name = Arg<const char>(r, 0);
+    auto name = HostArgAddress<const char>(r, 0);
     if (!name) return HOST_ERR_BAD_ARGUMENTS;
-    return HostCreateVariable(HostCurrentFolder(), name,
-                              static_cast<int32_t>(static_cast<uint32_t>(r.args[1])));
+    return HostCreateVariable(HostCurrentFolder(), name, HostArgInt(r, 1));
 }
 
 // Sets or makes an output variable of the running operation in the current data folder.
 int64_t ServeOutputNumber(const HostRequest& r)
 {
-    auto name = Arg<const char>(r, 0);
-    auto value = Arg<const double>(r, 1);
+    auto name = HostArgAddress<const char>(r, 0);
+    auto value = HostArgAddress<const double>(r, 1);
     if (!name || !value) return HOST_ERR_BAD_ARGUMENTS;
     if (int32_t err = HostCheckOperationOutput(false, name)) return err;
     if (int32_t err = HostCreateVariable(HostCurrentFolder(), name, TYPE_FLOAT64)) return err;
@@ -59,8 +52,8 @@ int64_t ServeOutputNumber(const HostRequest& r)
 
 int64_t ServeOutputString(const HostRequest& r)
 {
-    auto name = Arg<const char>(r, 0);
-    auto text = Arg<const char>(r, 1);
+    auto name = HostArgAddress<const char>(r, 0);
+    auto text = HostArgAddress<const char>(r, 1);
     if (!name || !text) return HOST_ERR_BAD_ARGUMENTS;
     if (int32_t err = HostCheckOperationOutput(true, name)) return err;
     if (int32_t err = HostCreateVariable(HostCurrentFolder(), name, TYPE_TEXT)) return err;

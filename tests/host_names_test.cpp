@@ -39,6 +39,7 @@ TEST_F(Names, ANameReportedTakenReallyIs)
     ASSERT_EQ(HostCreateVariable(HostCurrentFolder(), "V_x", 4), 0);
     HostFolder* sub = nullptr;
     ASSERT_EQ(HostNewFolder(HostRootFolder(), "sub", &sub), 0);
+    const std::string longName(256, 'a');
     struct Case {
         int32_t kind;
         const char* name;
@@ -57,7 +58,7 @@ TEST_F(Names, ANameReportedTakenReallyIs)
         {3, "my wave", HOST_ERR_ILLEGAL_NAME},  // standard names for variables
         {1, "a:b", HOST_ERR_ILLEGAL_NAME},
         {1, "", HOST_ERR_ILLEGAL_NAME},
-        {1, std::string(256, 'a').c_str(), HOST_ERR_ILLEGAL_NAME},
+        {1, longName.c_str(), HOST_ERR_ILLEGAL_NAME},
         {17, "free", HOST_ERR_BAD_NAME_SPACE},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "bridge/host_dispatch.h"
 #include "bridge/main_thread.h"
+#include "waves/object_references.h"
 
 namespace {
 
@@ -59,15 +60,9 @@ int64_t GetDataFolderChangeFlags(uint64_t a1, uint64_t a2)
 DREVLIN_PLAIN_FOLDER_SERVICES(DREVLIN_DEFINE_FOLDER_SERVICE)
 #undef DREVLIN_DEFINE_FOLDER_SERVICE
 
-int64_t DataFolderService228(DataFolderHandle folder)
-{
-    if (!folder) return 0;
-    int64_t scratch = 0;
-    return InvokeHost2(228, WordFromAddress(folder), WordFromAddress(&scratch));
-}
+int64_t DataFolderService228(DataFolderHandle folder) { return HoldHostObject(228, folder); }
 
 int64_t DataFolderService229(DataFolderHandle* folderVariable)
 {
-    if (!folderVariable || !*folderVariable) return 0;
-    return InvokeHost1(229, WordFromAddress(folderVariable));
+    return ReleaseHostObject(229, folderVariable);
 }

@@ -4,6 +4,7 @@
 #include "bridge/bridge_memory.h"
 #include "bridge/bridge_state.h"
 #include "bridge/host_dispatch.h"
+#include "waves/object_references.h"
 #include "waves/wave_services.h"
 
 #define DREVLIN_UNPACK(...) __VA_ARGS__
@@ -42,15 +43,10 @@ int64_t WaveService97(uint64_t a1)
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(copy));
 }
 
-int64_t WaveService224(WaveHandle wave)
-{
-    if (!wave) return 0;
-    int64_t scratch = 0;
-    return InvokeHost2(224, WordFromAddress(wave), WordFromAddress(&scratch));
-}
+int64_t WaveService224(WaveHandle wave) { return HoldHostObject(224, wave); }
 
 int64_t WaveService225(WaveHandle* waveVariable)
 {
-    if (!waveVariable || !*waveVariable) return 0;
-    return InvokeHost1(225, WordFromAddress(waveVariable));
+    // A wave variable is a Handle variable: the host sees only its address.
+    return ReleaseHostObject(225, reinterpret_cast<void**>(waveVariable));
 }
