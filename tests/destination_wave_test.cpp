@@ -80,11 +80,17 @@ TEST_F(DestinationWave, OptionsBelow620AndFromTheHostAt800)
             EXPECT_EQ(result, c.result);
             WaveHandle now = HostFindWave("dest");
             EXPECT_EQ(wave != nullptr, c.waveOut);
-            if (c.waveOut) EXPECT_EQ(wave, now);
-            if (c.options == 0x01) EXPECT_EQ(wave, existing);  // handed back unchanged
+            if (c.waveOut) {
+                EXPECT_EQ(wave, now);
+            }
+            if (c.options == 0x01) {
+                EXPECT_EQ(wave, existing);  // handed back unchanged
+            }
             EXPECT_EQ(created, c.created);
             EXPECT_EQ(now ? Points(now) : 0, c.points);
-            if (c.options == 0x03 && c.result == 0) EXPECT_EQ(HostWaveType(now), TYPE_FLOAT64);
+            if (c.options == 0x03 && c.result == 0) {
+                EXPECT_EQ(HostWaveType(now), TYPE_FLOAT64);
+            }
             // Below 6.20 the module does the work itself; from 6.20 one message 223 does it.
             EXPECT_EQ(HostCallsWithMessage(223).size(), versionWord < 6200 ? 0u : 1u);
         }

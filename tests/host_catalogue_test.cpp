@@ -45,12 +45,12 @@ struct Row {
     const char* name;
     int32_t code;
     Rule rule;
-    std::function<int64_t()> call;  // calls the function with the row's arguments
-    std::vector<uint64_t> words;    // expected; REAL where a real travels by address
-    std::vector<double> reals;      // the values those addresses must hold during the call
-    std::function<void()> arm;      // fills the outputs with junk
-    std::function<bool()> cleared;  // true when the outputs were cleared
-    bool passesResult = true;       // returns the host's 64-bit result unchanged
+    std::function<int64_t()> call;       // calls the function with the row's arguments
+    std::vector<uint64_t> words = {};    // expected; REAL where a real travels by address
+    std::vector<double> reals = {};      // the values those addresses must hold during the call
+    std::function<void()> arm = {};      // fills the outputs with junk
+    std::function<bool()> cleared = {};  // true when the outputs were cleared
+    bool passesResult = true;            // returns the host's 64-bit result unchanged
 };
 
 std::function<void()> ArmAll()
@@ -329,10 +329,15 @@ TEST_F(Catalogue, EachFunctionSendsItsCodeAndExactWords)
         std::vector<HostCall> calls = HostCallsWithMessage(row.code);
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_EQ(calls[0].argCount, int32_t(row.words.size()));
-        for (size_t i = 0; i < row.words.size(); ++i)
-            if (row.words[i] != REAL) EXPECT_EQ(calls[0].args[i], row.words[i]) << "word " << i;
+        for (size_t i = 0; i < row.words.size(); ++i) {
+            if (row.words[i] != REAL) {
+                EXPECT_EQ(calls[0].args[i], row.words[i]) << "word " << i;
+            }
+        }
         EXPECT_EQ(seenReals, row.reals);
-        if (row.passesResult) EXPECT_EQ(result, ANSWER);
+        if (row.passesResult) {
+            EXPECT_EQ(result, ANSWER);
+        }
     }
 }
 
@@ -370,7 +375,10 @@ TEST_F(Catalogue, MainThreadRuleFromASecondThread)
         ASSERT_EQ(CapturedAlerts().size(), 1u);
         EXPECT_EQ(CapturedAlerts()[0].text, std::string("BUG: ") + row.name + " is not threadsafe.\r");
         EXPECT_EQ(result, row.rule == Rule::Refuse978 ? 978 : 0);
-        if (row.cleared && row.code != 163 && row.rule != Rule::None) EXPECT_TRUE(row.cleared());
+        // Outputs cleared before the check stay cleared when the call is refused.
+        if (row.cleared) {
+            EXPECT_TRUE(row.cleared());
+        }
         // A second call in the same interval is refused without a second warning.
         std::thread([&] { row.call(); }).join();
         EXPECT_EQ(CapturedAlerts().size(), 1u);
