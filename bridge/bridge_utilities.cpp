@@ -8,8 +8,6 @@
 
 namespace {
 
-enum : int32_t { ERR_NO_WORK_BUFFER = 1 };
-
 // The escape letter of a byte that needs one, else 0.
 char EscapeLetter(char c)
 {

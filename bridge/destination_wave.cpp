@@ -2,18 +2,13 @@
 #include "bridge/destination_wave.h"
 
 #include "bridge/bridge_state.h"
+#include "bridge/error_codes.h"
 #include "bridge/host_dispatch.h"
 #include "waves/wave_services.h"
 
 namespace {
 
-enum : int32_t {
-    ERR_NO_SUCH_WAVE = 2,
-    ERR_WAVE_EXISTS = 27,
-    ERR_OPTION_REFUSED = 163,
-    ERR_BAD_OPTIONS = 1506,
-    MSG_OBTAIN_DESTINATION_WAVE = 223,
-};
+enum : int32_t { MSG_OBTAIN_DESTINATION_WAVE = 223, ERR_BAD_OPTIONS = ERR_NAME_SEARCH_EXHAUSTED };
 
 int32_t MakeDestination(DataFolderHandle folder, const char* name, int32_t options, const int64_t* sizes,
                         int32_t type, bool existed, WaveHandle* waveOut, int32_t* createdOut)
@@ -34,18 +29,18 @@ int32_t ObtainWithoutHost(DataFolderHandle folder, const char* name, int32_t opt
 {
     *waveOut = nullptr;
     if (createdOut) *createdOut = 0;
-    if (options & DEST_REFUSED) return ERR_OPTION_REFUSED;
+    if (options & DEST_REFUSED) return ERR_DESTINATION_OPTION;
     if ((options & DEST_RESHAPE) && (options & DEST_REMAKE)) return ERR_BAD_OPTIONS;
     if (!sizes && type != -1) return ERR_BAD_OPTIONS;
     WaveHandle wave = FindWaveInFolder(folder, name);
     *waveOut = wave;
     if (!wave) {
-        if (options & DEST_MUST_EXIST) return ERR_NO_SUCH_WAVE;
+        if (options & DEST_MUST_EXIST) return ERR_NO_SUCH_DESTINATION;
         return MakeDestination(folder, name, options, sizes, type, false, waveOut, createdOut);
     }
     if (!(options & DEST_MAY_EXIST)) {
         *waveOut = nullptr;
-        return ERR_WAVE_EXISTS;
+        return ERR_DESTINATION_EXISTS;
     }
     if (options & DEST_REMAKE) {
         *waveOut = nullptr;

@@ -4,7 +4,11 @@
 
 enum : int32_t {
     ERR_NONE = 0,
-    ERR_NUMERIC_TYPE_INPUT = 17,  // input not unsigned 8-bit, or no numeric kind for a type code
+    ERR_NO_WORK_BUFFER = 1,        // no work buffer for an in-place text conversion
+    ERR_NO_SUCH_DESTINATION = 2,   // the destination wave must exist and does not
+    ERR_DESTINATION_EXISTS = 27,   // the destination wave exists and may not be used
+    ERR_DESTINATION_OPTION = 163,  // a destination option that is refused
+    ERR_NUMERIC_TYPE_INPUT = 17,   // input not unsigned 8-bit, or no numeric kind for a type code
     ERR_LINE_TOO_LONG = 60,
     ERR_NULL_HANDLE = 185,
     ERR_NUMERIC_TYPE_UNHANDLED = 190,
@@ -18,7 +22,7 @@ enum : int32_t {
     ERR_DIS_PRESET = 823,
     ERR_NOT_MAIN_THREAD = 978,
     ERR_NON_NUMERIC_WAVE = 1252,
-    ERR_NAME_SEARCH_EXHAUSTED = 1506,
+    ERR_NAME_SEARCH_EXHAUSTED = 1506,  // also: destination options or sizes that cannot go together
     ERR_PATH_NOT_UTF16 = 1583,
     ERR_DOES_NOT_FIT = 2006,
     ERR_TOO_FEW_FRAMES = 6313,

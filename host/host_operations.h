@@ -31,7 +31,8 @@ int32_t HostExecuteBlock(const std::string& operationName, std::vector<uint8_t>*
 // True when a module registered an operation of that name (compared without case).
 bool HostIsRegisteredOperation(const std::string& name);
 // 0 when an operation is running and declared the name among its numeric (or string) output
-// variables; else why not.
+// variables (the registration's second and third texts, names separated by ';', ',' or spaces);
+// else why not.
 int32_t HostCheckOperationOutput(bool isString, std::string_view name);
 
 // The text of an error code: the module's own list for codes from 10001, else the host's.

@@ -315,9 +315,18 @@ protected:
 constexpr int64_t ANSWER = 0x0123456789ABCDEF;  // a host result that needs all 64 bits
 constexpr int64_t FAILURE = 0x1D;               // an error the host reports
 
-TEST_F(Catalogue, EachFunctionSendsItsCodeAndExactWords)
+// Host 8.00 takes the calls as callback blocks, host 6.10 through the link record's slots.
+class CatalogueRoads : public Catalogue, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(CatalogueRoads, EachFunctionSendsItsCodeAndExactWords)
 {
+    HostConfig config;
+    config.versionWord = GetParam();
+    StartHost(config);
+    HostSetCallObserver(ReadReals);
+    const HostCallRoad road = GetParam() >= 6200 ? HOST_ROAD_BLOCK : HOST_ROAD_RECORD;
     for (const Row& row : Rows()) {
+        if (row.code == 223 && road == HOST_ROAD_RECORD) continue;  // below 6.20 the module does that work
         SCOPED_TRACE(row.name);
         HostSetServiceAnswer(row.code, ANSWER);
         HostClearCallLog();
@@ -328,6 +337,7 @@ TEST_F(Catalogue, EachFunctionSendsItsCodeAndExactWords)
         currentRow = nullptr;
         std::vector<HostCall> calls = HostCallsWithMessage(row.code);
         ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].road, road);
         ASSERT_EQ(calls[0].argCount, int32_t(row.words.size()));
         for (size_t i = 0; i < row.words.size(); ++i) {
             if (row.words[i] != REAL) {
@@ -340,6 +350,8 @@ TEST_F(Catalogue, EachFunctionSendsItsCodeAndExactWords)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, CatalogueRoads, ::testing::Values(8000, 6100));
 
 TEST_F(Catalogue, OutputsAreClearedEvenWhenTheHostFails)
 {
