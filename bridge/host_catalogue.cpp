@@ -51,20 +51,21 @@ enum : int32_t { MSG_DO_UPDATE = 71, MSG_GET_PREFS = 162, MSG_PATH_INFO = 168, M
 
 }  // namespace
 
+// Each forwarder: the thread rule of its row, its preparation, then the call.
+// clang-format off
 #define DREVLIN_THREAD_RULE_NONE(name)
-#define DREVLIN_THREAD_RULE_978(name) \
-    if (!VerifyOnMainThread(#name)) return ERR_NOT_MAIN_THREAD;
-#define DREVLIN_THREAD_RULE_0(name) \
-    if (!VerifyOnMainThread(#name)) return 0;
-#define DREVLIN_THREAD_RULE_VOID(name) \
-    if (!VerifyOnMainThread(#name)) return;
+#define DREVLIN_THREAD_RULE_978(name) if (!VerifyOnMainThread(#name)) return ERR_NOT_MAIN_THREAD;
+#define DREVLIN_THREAD_RULE_0(name) if (!VerifyOnMainThread(#name)) return 0;
+#define DREVLIN_THREAD_RULE_VOID(name) if (!VerifyOnMainThread(#name)) return;
 #define DREVLIN_UNPACK(...) __VA_ARGS__
 #define DREVLIN_DEFINE_CATALOGUE_FUNCTION(name, code, rule, result, params, words, prep) \
     result name params                                                                   \
     {                                                                                    \
         DREVLIN_THREAD_RULE_##rule(name)                                                 \
-            DREVLIN_UNPACK prep return ResultAs<result>(ForwardToHost<code> words);      \
+        DREVLIN_UNPACK prep                                                              \
+        return ResultAs<result>(ForwardToHost<code> words);                              \
     }
+// clang-format on
 DREVLIN_HOST_CATALOGUE(DREVLIN_DEFINE_CATALOGUE_FUNCTION)
 #undef DREVLIN_DEFINE_CATALOGUE_FUNCTION
 
