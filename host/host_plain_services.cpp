@@ -45,6 +45,15 @@ const HostServiceEntry plainServices[] = {
     {118, 2, ServeWithAnswer}, {119, 3, ServeWithAnswer}, {120, 5, ServeWithAnswer}, {121, 3, ServeWithAnswer},
     {122, 4, ServeWithAnswer}, {123, 4, ServeWithAnswer}, {125, 0, ServeWithAnswer}, {126, 0, ServeWithAnswer},
     {127, 2, ServeWithAnswer}, {128, 6, ServeWithAnswer}, {160, 4, ServeWithAnswer},
+    // Further wave services known only by their codes, and wave references.
+    {1, 1, ServeWithAnswer}, {7, 1, ServeWithAnswer}, {36, 2, ServeWithAnswer}, {43, 3, ServeWithAnswer},
+    {44, 1, ServeWithAnswer}, {50, 5, ServeWithAnswer}, {51, 5, ServeWithAnswer}, {52, 3, ServeWithAnswer},
+    {53, 3, ServeWithAnswer}, {54, 1, ServeWithAnswer}, {55, 2, ServeWithAnswer}, {84, 4, ServeWithAnswer},
+    {85, 4, ServeWithAnswer}, {91, 3, ServeWithAnswer}, {92, 3, ServeWithAnswer}, {93, 1, ServeWithAnswer},
+    {94, 1, ServeWithAnswer}, {95, 1, ServeWithAnswer}, {97, 1, ServeWithAnswer}, {196, 1, ServeWithAnswer},
+    {197, 2, ServeWithAnswer}, {205, 3, ServeWithAnswer}, {206, 3, ServeWithAnswer}, {207, 2, ServeWithAnswer},
+    {208, 2, ServeWithAnswer}, {224, 2, ServeWithAnswer}, {225, 1, ServeWithAnswer}, {275, 4, ServeWithAnswer},
+    {293, 3, ServeWithAnswer}, {294, 3, ServeWithAnswer}, {295, 3, ServeWithAnswer}, {296, 3, ServeWithAnswer},
 };
 // clang-format on
 

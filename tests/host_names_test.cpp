@@ -11,6 +11,7 @@
 #include "numconv/numeric_types.h"
 #include "tests/bridge_fixture.h"
 #include "waves/data_folders.h"
+#include "waves/wave_extra_services.h"
 
 namespace {
 
@@ -184,6 +185,27 @@ TEST_F(Names, FolderHoldsAndReleases)
     EXPECT_EQ(HostCallsWithMessage(229)[0].args[0], WordFromAddress(&variable));
     EXPECT_EQ(variable, nullptr);  // the host released and cleared it
     EXPECT_EQ(HostRootFolder()->holds, 0);
+}
+
+TEST_F(Names, WaveReferencesFollowTheSameNullRules)
+{
+    HostClearCallLog();
+    EXPECT_EQ(WaveService224(nullptr), 0);
+    WaveHandle none = nullptr;
+    EXPECT_EQ(WaveService225(&none), 0);
+    EXPECT_EQ(WaveService225(nullptr), 0);
+    EXPECT_TRUE(HostCallLog().empty());
+
+    WaveHandle wave = MakeWave("w");
+    HostSetServiceAnswer(224, 5);
+    EXPECT_EQ(WaveService224(wave), 5);
+    std::vector<HostCall> hold = HostCallsWithMessage(224);
+    ASSERT_EQ(hold.size(), 1u);
+    EXPECT_EQ(hold[0].args[0], WordFromAddress(wave));
+    EXPECT_NE(hold[0].args[1], 0u);
+    WaveHandle variable = wave;
+    EXPECT_EQ(WaveService225(&variable), 0);
+    EXPECT_EQ(HostCallsWithMessage(225)[0].args[0], WordFromAddress(&variable));
 }
 
 TEST_F(Names, ChangeServicesRunOnTheMainThreadOnly)
