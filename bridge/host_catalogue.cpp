@@ -131,10 +131,10 @@ int64_t ZEKResNotice(int32_t listNumber, int32_t index)
     return PostNotice(text);
 }
 
-int64_t GetPathInfo2(HostWord a1, HostWord a2)
+int64_t GetPathInfo2(HostText symbolicPathName, HostBuffer fullPath)
 {
     if (hostVersion < 800 && !VerifyOnMainThread("GetPathInfo2")) return ERR_NOT_MAIN_THREAD;
-    return ForwardToHost<MSG_PATH_INFO>(a1, a2);
+    return ForwardToHost<MSG_PATH_INFO>(symbolicPathName, fullPath);
 }
 
 // The record message 277 carries, in natural alignment.

@@ -138,8 +138,9 @@ void GetZEKIndString(HostBuffer buffer, int32_t listNumber, int32_t index);
 // Posts text `index` of list `listNumber` as a notice (an empty text too); 0 off the main thread.
 int64_t ZEKResNotice(int32_t listNumber, int32_t index);
 
-// Path information (message 168); below host 8.00 it must run on the main thread (978).
-int64_t GetPathInfo2(HostWord a1, HostWord a2);
+// The full path of the folder behind a symbolic path name into a 2001-byte buffer (message 168);
+// below host 8.00 it must run on the main thread (978).
+int64_t GetPathInfo2(HostText symbolicPathName, HostBuffer fullPath);
 
 // Packs its nine arguments into a 56-byte record and passes the record's address (message 277);
 // stores 0 into *resultOut first.

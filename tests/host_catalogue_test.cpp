@@ -143,7 +143,7 @@ std::vector<Row> Rows()
          {},
          ArmAll(),
          [] { return outBuffer[0] == 0; }},
-        {"GetPathInfo2", 168, Rule::None, CALL(GetPathInfo2(W1, W2)), {W1, W2}},
+        {"GetPathInfo2", 168, Rule::None, CALL(GetPathInfo2(TEXT, outBuffer)), {t, AddressWord(outBuffer)}},
         {"FindLastCharInText",
          174,
          Rule::None,
@@ -404,10 +404,11 @@ TEST_F(Catalogue, GetPathInfo2ChecksTheThreadBelow800Only)
     StartHost(old);
     HostSetTick(5000);
     int64_t result = 0;
-    std::thread([&] { result = GetPathInfo2(W1, W2); }).join();
+    char path[2001];
+    std::thread([&] { result = GetPathInfo2("home", path); }).join();
     EXPECT_EQ(result, 978);
     EXPECT_TRUE(HostCallsWithMessage(168).empty());
-    EXPECT_NE(GetPathInfo2(W1, W2), 978);
+    EXPECT_NE(GetPathInfo2("home", path), 978);
     EXPECT_EQ(HostCallsWithMessage(168).size(), 1u);
 }
 
