@@ -60,13 +60,18 @@ TEST_F(Variables, EachKindAndTheGlobalFlag)
     EXPECT_EQ(real, 1.5);
     EXPECT_EQ(imaginary, -2.5);
 
+    HostClearCallLog();
     EXPECT_EQ(SetRealVariable("V_r", &im, 1), 0);
-    EXPECT_EQ(HostCallsWithMessage(45)[1].args[1], 0x4004u);
+    EXPECT_EQ(HostCallsWithMessage(45)[0].args[1], 0x4004u);
+    // The value travels as the address of the function's own copy, with 0 as imaginary part.
+    EXPECT_NE(HostCallsWithMessage(5)[0].args[1], WordFromAddress(&im));
+    EXPECT_NE(HostCallsWithMessage(5)[0].args[2], 0u);
+    HostClearCallLog();
 
     EXPECT_EQ(SetTextVariable("S_text", "hello", 0), 0);
-    EXPECT_EQ(HostCallsWithMessage(45)[2].args[1], 0u);
+    EXPECT_EQ(HostCallsWithMessage(45)[0].args[1], 0u);
     EXPECT_EQ(SetTextVariable("S_flagged", "x", 1), 0);
-    EXPECT_EQ(HostCallsWithMessage(45)[3].args[1], 0x4000u);
+    EXPECT_EQ(HostCallsWithMessage(45)[1].args[1], 0x4000u);
     std::string text;
     ASSERT_EQ(HostReadStringVariable(HostCurrentFolder(), "S_text", &text), 0);
     EXPECT_EQ(text, "hello");
