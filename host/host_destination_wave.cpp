@@ -56,8 +56,7 @@ int64_t ServeObtainDestinationWave(const HostRequest& r)
     if ((make || reshape) && !sizes) return ERR_BAD_OPTIONS;
     if (reshape) {
         *waveOut = existing;
-        int32_t keep = type == -1 ? HostWaveType(existing) : type;
-        return HostMakeWaveIn(folder, waveOut, name, keep, sizes, CountDimensions(sizes), true);
+        return HostChangeWaveShape(existing, type, sizes);
     }
     if (!make) {
         *waveOut = existing;

@@ -168,11 +168,7 @@ int64_t ServeChangeShape(const HostRequest& r)
     auto sizes = Arg<const int64_t>(r, 2);
     if (!w) return HOST_ERR_NO_SUCH_WAVE;
     if (!sizes) return HOST_ERR_BAD_ARGUMENTS;
-    int32_t count = CountDimensions(sizes);
-    if (count > WAVE_MAX_DIMENSIONS) return HOST_ERR_BAD_SIZES;
-    // Type -1 keeps the wave's numeric type.
-    int32_t type = IntArg(r, 1) == -1 ? Header(w)->numericType : IntArg(r, 1);
-    return BuildBlock(&w, type, sizes, count);
+    return HostChangeWaveShape(w, IntArg(r, 1), sizes);
 }
 
 int64_t ServeGetScaling(const HostRequest& r)
@@ -324,6 +320,15 @@ int32_t HostMakeWaveIn(HostFolder* folder, WaveHandle* wave, const char* name, i
     }
     *wave = handle;
     return 0;
+}
+
+int32_t HostChangeWaveShape(WaveHandle wave, int32_t type, const int64_t* sizes)
+{
+    int32_t count = CountDimensions(sizes);
+    if (count > WAVE_MAX_DIMENSIONS) return HOST_ERR_BAD_SIZES;
+    // Type -1 keeps the wave's numeric type.
+    if (type == -1) type = Header(wave)->numericType;
+    return BuildBlock(&wave, type, sizes, count);
 }
 
 WaveHandle HostFindWave(const char* name) { return HostFindWaveIn(HostCurrentFolder(), name); }

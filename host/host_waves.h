@@ -34,6 +34,9 @@ int32_t HostMakeWave(WaveHandle* wave, const char* name, int32_t type, const int
 // In a given folder.
 int32_t HostMakeWaveIn(HostFolder* folder, WaveHandle* wave, const char* name, int32_t type,
                        const int64_t* sizes, int32_t count, bool overwrite);
+// Gives a wave a new type (-1: its own) and sizes (11 entries, the leading nonzero ones count);
+// its name, scaling and units stay.
+int32_t HostChangeWaveShape(WaveHandle wave, int32_t type, const int64_t* sizes);
 // The wave of that name in the current data folder, or in the given one; null when none.
 WaveHandle HostFindWave(const char* name);
 WaveHandle HostFindWaveIn(HostFolder* folder, const char* name);

@@ -97,6 +97,24 @@ TEST_F(DestinationWave, OptionsBelow620AndFromTheHostAt800)
     }
 }
 
+TEST_F(DestinationWave, ReshapingKeepsScalingAndUnitsOnBothRoads)
+{
+    for (int32_t versionWord : {6100, 8000}) {
+        Start(versionWord);
+        WaveHandle existing = MakeExisting();
+        ASSERT_EQ(HostSetWaveScaling(existing, 0, 0.5, 10), 0);
+        ASSERT_EQ(HostSetWaveUnits(existing, 0, "s"), 0);
+        EXPECT_EQ(ObtainDestinationWave(nullptr, "dest", 0, 0x03, sizes, -1, &wave, &created), 0);
+        EXPECT_EQ(wave, existing);
+        EXPECT_EQ(HostWaveType(existing), TYPE_INT16);  // type -1 keeps the type
+        double step = 0;
+        double offset = 0;
+        ASSERT_EQ(HostGetWaveScaling(existing, 0, &step, &offset), 0);
+        EXPECT_EQ(step, 0.5) << versionWord;
+        EXPECT_EQ(HostGetWaveUnits(existing, 0), "s") << versionWord;
+    }
+}
+
 TEST_F(DestinationWave, ModuleStepsUseTheWaveServicesInTheFolderGiven)
 {
     Start(6100);
