@@ -1,5 +1,6 @@
 // The flow driver: wraps the frames as OpenCV matrices over the wave's memory, runs the
-// method pair by pair and writes the fields into the output layers. No host call in the loop.
+// method on every pair, side by side on worker threads, and writes the fields into the output
+// layers. No host call happens while the pairs run.
 #include "flow/flow_driver.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,8 +22,14 @@
 #include "flow/flow_errors.h"
 #include "flow/flow_limits.h"
 #include "flow/flow_outputs.h"
+#include "flow/flow_workers.h"
 #include "numconv/numeric_types.h"
 #include "waves/wave_services.h"
+
+struct FlowWorker {
+    cv::Mat flow;
+    cv::Ptr<cv::DISOpticalFlow> dis;
+};
 
 namespace {
 
@@ -106,47 +114,84 @@ bool InputIsAnOutput(WaveHandle input, const FlowOutputNames& names)
 
 int32_t ReportOpenCVError(const char* what)
 {
-    char text[1024];
+    char text[FLOW_FAILURE_TEXT_BYTES + 64];
     std::snprintf(text, sizeof text, "Drevlin: OpenCV could not compute the flow: %s\r", what);
     PostNotice(text);
     return FLOW_ERR_OPENCV;
 }
 
-// Runs the method over every pair; OpenCV's errors propagate as exceptions.
-void RunFlowLoop(const FlowSettings* settings, const uint8_t* frames, int64_t size0, int64_t size1,
-                 int64_t size2, bool pixels, double step0, double step1, float* x, float* y)
+// A header over frame k of the input, rows stored contiguously.
+cv::Mat FrameMatrix(const FlowPairs& pairs, int64_t k)
 {
-    const int rows = static_cast<int>(size1), cols = static_cast<int>(size0);
-    const int64_t frameBytes = size0 * size1;
-    const FlowSetting* e = settings->entries;
-    cv::Mat flow;
-    cv::Ptr<cv::DISOpticalFlow> dis;
-    if (settings->method == FLOW_FARNEBACK)
-        flow.create(rows, cols, CV_32FC2);
-    else
-        dis = cv::DISOpticalFlow::create(e[DIS_PRESET].value.intValue);
-    for (int64_t k = 0; k + 1 < size2; ++k) {
-        cv::Mat previous(rows, cols, CV_8UC1, const_cast<uint8_t*>(frames + k * frameBytes), size_t(cols));
-        cv::Mat next(rows, cols, CV_8UC1, const_cast<uint8_t*>(frames + (k + 1) * frameBytes), size_t(cols));
-        if (settings->method == FLOW_FARNEBACK)
-            cv::calcOpticalFlowFarneback(
-                previous, next, flow, e[FARNEBACK_PYR_SCALE].value.realValue,
-                e[FARNEBACK_LEVELS].value.intValue, e[FARNEBACK_WINSIZE].value.intValue,
-                e[FARNEBACK_ITERATIONS].value.intValue, e[FARNEBACK_POLY_N].value.intValue,
-                e[FARNEBACK_POLY_SIGMA].value.realValue, e[FARNEBACK_FLAGS].value.intValue);
-        else {
-            // DIS would take a flow matrix of the right size as its first estimate; an empty one
-            // makes every pair its own computation, as with Farnebäck.
-            flow.release();
-            dis->calc(previous, next, flow);
-        }
-        StoreFlowComponents(flow.ptr<float>(), frameBytes, step0, step1, pixels, x + k * frameBytes,
-                            y + k * frameBytes);
-    }
-    if (dis) dis->collectGarbage();
+    const int rows = static_cast<int>(pairs.size1), cols = static_cast<int>(pairs.size0);
+    const uint8_t* frame = pairs.frames + k * pairs.size0 * pairs.size1;
+    return cv::Mat(rows, cols, CV_8UC1, const_cast<uint8_t*>(frame), static_cast<size_t>(cols));
+}
+
+void StorePairLayers(const FlowPairs& pairs, const cv::Mat& flow, int64_t k)
+{
+    const int64_t layer = pairs.size0 * pairs.size1;
+    StoreFlowComponents(flow.ptr<float>(), layer, pairs.step0, pairs.step1, pairs.pixels, pairs.x + k * layer,
+                        pairs.y + k * layer);
+}
+
+void ComputeFarnebackPair(const FlowPairs& pairs, FlowWorker* worker, int64_t k)
+{
+    const FlowSetting* e = pairs.settings->entries;
+    worker->flow.create(static_cast<int>(pairs.size1), static_cast<int>(pairs.size0), CV_32FC2);
+    cv::calcOpticalFlowFarneback(FrameMatrix(pairs, k), FrameMatrix(pairs, k + 1), worker->flow,
+                                 e[FARNEBACK_PYR_SCALE].value.realValue, e[FARNEBACK_LEVELS].value.intValue,
+                                 e[FARNEBACK_WINSIZE].value.intValue, e[FARNEBACK_ITERATIONS].value.intValue,
+                                 e[FARNEBACK_POLY_N].value.intValue, e[FARNEBACK_POLY_SIGMA].value.realValue,
+                                 e[FARNEBACK_FLAGS].value.intValue);
+    StorePairLayers(pairs, worker->flow, k);
+}
+
+void ComputeDISPair(const FlowPairs& pairs, FlowWorker* worker, int64_t k)
+{
+    if (!worker->dis)
+        worker->dis = cv::DISOpticalFlow::create(pairs.settings->entries[DIS_PRESET].value.intValue);
+    // DIS would take a flow matrix of the right size as its first estimate; an empty one makes
+    // every pair its own computation, as with Farnebäck.
+    worker->flow.release();
+    worker->dis->calc(FrameMatrix(pairs, k), FrameMatrix(pairs, k + 1), worker->flow);
+    StorePairLayers(pairs, worker->flow, k);
+}
+
+// The pool's view of an invocation: the pairs and one state per worker.
+struct PairWork {
+    const FlowPairs* pairs;
+    FlowWorker* workers;
+};
+
+void RunPairTask(void* context, int32_t worker, int64_t pair)
+{
+    auto* work = static_cast<PairWork*>(context);
+    work->pairs->computePair(*work->pairs, &work->workers[worker], pair);
 }
 
 }  // namespace
+
+FlowPairProc FlowPairProcFor(int32_t method)
+{
+    return method == FLOW_DIS ? ComputeDISPair : ComputeFarnebackPair;
+}
+
+int32_t RunFlowPairs(const FlowPairs& pairs, int32_t workers)
+{
+    const int32_t count =
+        static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(workers, pairs.pairCount), 1, INT32_MAX));
+    std::vector<FlowWorker> states(static_cast<size_t>(count));
+    PairWork work{&pairs, states.data()};
+    FlowWorkFailure failure;
+    const int previous = cv::getNumThreads();
+    if (count > 1) cv::setNumThreads(1);
+    const int32_t code = RunFlowWorkers(pairs.pairCount, count, RunPairTask, &work, &failure);
+    if (count > 1) cv::setNumThreads(previous);
+    for (FlowWorker& state : states)
+        if (state.dis) state.dis->collectGarbage();
+    return code == 0 ? 0 : ReportOpenCVError(failure.text);
+}
 
 void StoreFlowComponents(const float* flow, int64_t count, double step0, double step1, bool pixels, float* x,
                          float* y)
@@ -201,14 +246,22 @@ int32_t ComputeDenseFlow(WaveHandle input, const FlowSettings* settings, bool pi
     int64_t xOffset = 0, yOffset = 0;
     if (int32_t err = GetWaveDataOffset(x, 0, &xOffset)) return err;
     if (int32_t err = GetWaveDataOffset(y, 0, &yOffset)) return err;
-    float* xData = reinterpret_cast<float*>(*x + xOffset);
-    float* yData = reinterpret_cast<float*>(*y + yOffset);
+    const FlowPairs pairs = {.settings = settings,
+                             .frames = frames,
+                             .size0 = size0,
+                             .size1 = size1,
+                             .pairCount = size2 - 1,
+                             .pixels = pixels,
+                             .step0 = step0,
+                             .step1 = step1,
+                             .x = reinterpret_cast<float*>(*x + xOffset),
+                             .y = reinterpret_cast<float*>(*y + yOffset),
+                             .computePair = FlowPairProcFor(settings->method)};
     try {
-        RunFlowLoop(settings, frames, size0, size1, size2, pixels, step0, step1, xData, yData);
+        return RunFlowPairs(pairs, cv::getNumThreads());
     } catch (const cv::Exception& e) {
         return ReportOpenCVError(e.what());
     } catch (const std::bad_alloc&) {
         return ReportOpenCVError("out of memory");
     }
-    return 0;
 }
