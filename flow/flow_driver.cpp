@@ -29,6 +29,11 @@
 struct FlowWorker {
     cv::Mat flow;
     cv::Ptr<cv::DISOpticalFlow> dis;
+    // The scales the DIS object was made with: OpenCV lowers them on the object itself for
+    // frames too small for the preset's pyramid.
+    int finestScale = 0;
+    int patchSize = 0;
+    int patchStride = 0;
 };
 
 namespace {
@@ -147,15 +152,34 @@ void ComputeFarnebackPair(const FlowPairs& pairs, FlowWorker* worker, int64_t k)
     StorePairLayers(pairs, worker->flow, k);
 }
 
+void MakeDISObject(const FlowPairs& pairs, FlowWorker* worker)
+{
+    worker->dis = cv::DISOpticalFlow::create(pairs.settings->entries[DIS_PRESET].value.intValue);
+    worker->finestScale = worker->dis->getFinestScale();
+    worker->patchSize = worker->dis->getPatchSize();
+    worker->patchStride = worker->dis->getPatchStride();
+}
+
+// True when the object's scales are no longer those it was made with.
+bool DISObjectChanged(const FlowWorker& worker)
+{
+    return worker.dis->getFinestScale() != worker.finestScale ||
+           worker.dis->getPatchSize() != worker.patchSize ||
+           worker.dis->getPatchStride() != worker.patchStride;
+}
+
 void ComputeDISPair(const FlowPairs& pairs, FlowWorker* worker, int64_t k)
 {
-    if (!worker->dis)
-        worker->dis = cv::DISOpticalFlow::create(pairs.settings->entries[DIS_PRESET].value.intValue);
+    if (!worker->dis) MakeDISObject(pairs, worker);
     // DIS would take a flow matrix of the right size as its first estimate; an empty one makes
     // every pair its own computation, as with Farnebäck.
     worker->flow.release();
     worker->dis->calc(FrameMatrix(pairs, k), FrameMatrix(pairs, k + 1), worker->flow);
     StorePairLayers(pairs, worker->flow, k);
+    // For small frames OpenCV lowers the object's scales while computing, and the object's next
+    // pair would then depend on this one: such an object is replaced, so that every pair is
+    // computed as it would be alone, whichever worker computed which pairs before.
+    if (DISObjectChanged(*worker)) worker->dis.release();
 }
 
 // The pool's view of an invocation: the pairs and one state per worker.

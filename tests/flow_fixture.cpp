@@ -69,9 +69,11 @@ void ReferenceFarneback(const std::vector<cv::Mat>& frames, const FarnebackArgs&
 void ReferenceDIS(const std::vector<cv::Mat>& frames, int preset, double step0, double step1, bool pixels,
                   std::vector<float>* x, std::vector<float>* y)
 {
-    cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(preset);
     for (size_t k = 0; k + 1 < frames.size(); ++k) {
-        cv::Mat flow;  // a fresh matrix: no pair starts from the previous pair's flow
+        // A fresh object and matrix: every pair computed on its own. (For small frames OpenCV's
+        // DIS object changes its own scales, and a reused one would carry the earlier pair over.)
+        cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(preset);
+        cv::Mat flow;
         dis->calc(frames[k], frames[k + 1], flow);
         AppendPlanes(flow, step0, step1, pixels, x, y);
     }

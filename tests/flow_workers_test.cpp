@@ -52,12 +52,13 @@ TEST_F(FlowWorkers, OutputsAreBitIdenticalForEveryWorkerCount)
     const char* const commands[] = {"DrevlinFarneback stack", "DrevlinFarneback /G /L=1 /W=9 stack",
                                     "DrevlinDIS /PRST=0 stack", "DrevlinDIS /PRST=1 stack",
                                     "DrevlinDIS /PRST=2 /PXL stack"};
-    // 2 pairs: fewer than 3 or 8 workers; 9 pairs: more than any; odd sides in the second.
+    // 2 pairs: fewer than 3 or 8 workers; 9 pairs: more than any. The second has odd sides, small
+    // enough that OpenCV's DIS object changes its own scales while computing a pair.
     StackShape shapes[2];
     shapes[0].frames = 3;
     shapes[1].frames = 10;
-    shapes[1].size0 = 67;
-    shapes[1].size1 = 45;
+    shapes[1].size0 = 45;
+    shapes[1].size1 = 31;
     shapes[1].shift1 = -0.7;
     for (const StackShape& shape : shapes) {
         ASSERT_NE(MakeStackWave("stack", MakeFrames(shape), shape), nullptr);
