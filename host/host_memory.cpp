@@ -1,6 +1,8 @@
 // The host's allocator: handles are pointers to master pointers, and every resize moves the
 // block, so a stale address shows up under AddressSanitizer. Reached through the exports and
 // through the memory table of message 292; both roads are logged.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,16 +34,50 @@ int32_t SetError(int32_t code)
     return code;
 }
 
-// Returns a fresh block of `size` bytes (at least one byte is allocated), or null.
+// Handle blocks from this size on are mapped from the system, whose pages come zeroed on first
+// touch, as a real host's large blocks do: a new wave costs no pass over its memory, and one
+// that is filled at once is written only once.
+constexpr int64_t LAZY_BLOCK_BYTES = int64_t(1) << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DREVLIN_HOST_MAPS_BLOCKS \
+    0  // the sanitizer's allocator maps large blocks lazily itself and
+       // keeps its checks of stale addresses
+#else
+#define DREVLIN_HOST_MAPS_BLOCKS 1
+#endif
+
+// Returns a fresh zeroed block of `size` bytes (at least one byte is allocated), or null.
 char* NewBlock(int64_t size)
 {
     if (size < 0 || size > MAX_BLOCK_BYTES) return nullptr;
     return static_cast<char*>(std::calloc(1, static_cast<size_t>(size > 0 ? size : 1)));
 }
 
+bool IsMappedBlock(int64_t size) { return DREVLIN_HOST_MAPS_BLOCKS && size >= LAZY_BLOCK_BYTES; }
+
+// Returns a fresh zeroed block for a handle, mapped when it is large, or null.
+char* NewHandleBlock(int64_t size)
+{
+    if (!IsMappedBlock(size)) return NewBlock(size);
+    if (size > MAX_BLOCK_BYTES) return nullptr;
+    void* block =
+        mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+}
+
+// Frees a handle's block of `size` bytes the way NewHandleBlock made it.
+void FreeHandleBlock(char* block, int64_t size)
+{
+    if (IsMappedBlock(size))
+        munmap(block, static_cast<size_t>(size));
+    else
+        std::free(block);
+}
+
 Handle ImplNewHandle(int64_t size)
 {
-    char* block = NewBlock(size);
+    char* block = NewHandleBlock(size);
     if (!block) return SetError(HOST_ERR_MEMORY_FULL), nullptr;
     auto* handle = new char*(block);
     std::lock_guard<std::mutex> lock(Allocations().mutex);
@@ -64,10 +100,10 @@ int32_t ImplSetHandleSize(Handle h, int64_t size)
     std::lock_guard<std::mutex> lock(Allocations().mutex);
     auto it = Allocations().handles.find(h);
     if (it == Allocations().handles.end()) return SetError(HOST_ERR_NIL_HANDLE);
-    char* block = NewBlock(size);
+    char* block = NewHandleBlock(size);
     if (!block) return SetError(HOST_ERR_MEMORY_FULL);
     std::memcpy(block, *h, static_cast<size_t>(std::min(size, it->second)));
-    std::free(*h);
+    FreeHandleBlock(*h, it->second);
     *h = block;
     it->second = size;
     return SetError(0);
@@ -78,7 +114,7 @@ void ImplDisposeHandle(Handle h)
     std::lock_guard<std::mutex> lock(Allocations().mutex);
     auto it = Allocations().handles.find(h);
     if (it == Allocations().handles.end()) return void(SetError(HOST_ERR_NIL_HANDLE));
-    std::free(*h);
+    FreeHandleBlock(*h, it->second);
     delete h;
     Allocations().handles.erase(it);
     SetError(0);
@@ -231,7 +267,7 @@ void HostReleaseMemory()
     HostAllocations& allocations = Allocations();
     std::lock_guard<std::mutex> lock(allocations.mutex);
     for (auto& [handle, size] : allocations.handles) {
-        std::free(*handle);
+        FreeHandleBlock(*handle, size);
         delete handle;
     }
     for (auto& [pointer, size] : allocations.pointers) std::free(pointer);
@@ -248,9 +284,9 @@ int32_t HostReplaceHandleBlock(Handle h, int64_t size)
     std::lock_guard<std::mutex> lock(Allocations().mutex);
     auto it = Allocations().handles.find(h);
     if (it == Allocations().handles.end()) return SetError(HOST_ERR_NIL_HANDLE);
-    char* block = NewBlock(size);
+    char* block = NewHandleBlock(size);
     if (!block) return SetError(HOST_ERR_MEMORY_FULL);
-    std::free(*h);
+    FreeHandleBlock(*h, it->second);
     *h = block;
     it->second = size;
     return SetError(0);
