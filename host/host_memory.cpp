@@ -63,7 +63,10 @@ char* NewHandleBlock(int64_t size)
     if (size > MAX_BLOCK_BYTES) return nullptr;
     void* block =
         mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+    if (block == MAP_FAILED) return nullptr;
+    // Large pages where the system offers them: one fault per 2 MiB instead of one per 4 KiB.
+    madvise(block, static_cast<size_t>(size), MADV_HUGEPAGE);
+    return static_cast<char*>(block);
 }
 
 // Frees a handle's block of `size` bytes the way NewHandleBlock made it.
