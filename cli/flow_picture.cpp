@@ -111,7 +111,9 @@ double LongestVector(const std::vector<FlowPicturePair>& pairs, size_t count)
     double longest = 0.0;
     for (const FlowPicturePair& pair : pairs) {
         for (size_t i = 0; i < count; ++i) {
-            const double length = std::hypot(static_cast<double>(pair.x[i]), static_cast<double>(pair.y[i]));
+            // Squares of float values are exact in double and cannot overflow: hypot without its cost.
+            const double u = pair.x[i], v = pair.y[i];
+            const double length = std::sqrt(u * u + v * v);
             if (std::isfinite(length)) {
                 longest = std::max(longest, length);
             }

@@ -22,7 +22,8 @@ int32_t ComputeDisplacementStats(const float* x, const float* y, int64_t count, 
         if (!std::isfinite(dx) || !std::isfinite(dy)) {
             continue;
         }
-        const double magnitude = std::hypot(dx, dy);
+        // Squares of float values are exact in double and cannot overflow: hypot without its cost.
+        const double magnitude = std::sqrt(dx * dx + dy * dy);
         sumX += dx;
         sumY += dy;
         sumMagnitude += magnitude;

@@ -1,11 +1,15 @@
 // drevlin-flow: runs Drevlin's flow operations on image stacks from the command line. It loads
 // Drevlin-64.zek into the stand-in host as Tavra would and runs Tavra command lines through the
 // operations' registered templates, streaming the stack through them chunk by chunk.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <opencv2/core/utility.hpp>
 
 #include "cli/main/exit_codes.h"
 #include "cli/main/flow_commands.h"
@@ -76,8 +80,14 @@ int32_t RunFlow(const FlowOptions& options)
     }
     const int64_t chunkFrames =
         options.chunkFrames > 0 ? options.chunkFrames : DefaultChunkFrames(plan.width, plan.height);
+    // The module runs as many pairs side by side as OpenCV's thread setting names.
+    const int32_t threads = options.threads > 0
+                                ? options.threads
+                                : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    cv::setNumThreads(threads);
     if (!options.quiet)
-        PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames));
+        PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames),
+                          threads);
     std::fflush(stdout);
 
     std::vector<std::string> createdFolders;

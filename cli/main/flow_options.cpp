@@ -21,6 +21,7 @@ enum : int32_t {
     OPTION_PICTURE_MAX,
     OPTION_CONVERT,
     OPTION_CHUNK,
+    OPTION_THREADS,
     OPTION_MODULE,
     OPTION_QUIET,
     OPTION_HELP,
@@ -42,6 +43,7 @@ const OptionEntry OPTIONS[] = {
     {0, "picture-max", true, OPTION_PICTURE_MAX},
     {0, "convert", true, OPTION_CONVERT},
     {0, "chunk", true, OPTION_CHUNK},
+    {0, "threads", true, OPTION_THREADS},
     {0, "module", true, OPTION_MODULE},
     {'q', "quiet", false, OPTION_QUIET},
     {'h', "help", false, OPTION_HELP},
@@ -49,6 +51,7 @@ const OptionEntry OPTIONS[] = {
 };
 
 constexpr int64_t MAX_CHUNK_FRAMES = 1000000;
+constexpr int64_t MAX_THREADS = 1024;
 
 // Read a whole decimal integer. Return false if `text` is not one or lies outside [minimum, maximum].
 bool ReadInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* value)
@@ -122,6 +125,16 @@ int32_t ApplyOption(int32_t id, const std::string& value, FlowOptions* options, 
                               message);
             }
             return EXITCODE_OK;
+        case OPTION_THREADS: {
+            int64_t threads = 0;
+            if (!ReadInteger(value, 1, MAX_THREADS, &threads)) {
+                return Refuse("--threads takes a number from 1 to " + std::to_string(MAX_THREADS) +
+                                  ", not \"" + value + "\"",
+                              message);
+            }
+            options->threads = static_cast<int32_t>(threads);
+            return EXITCODE_OK;
+        }
         case OPTION_MODULE:
             if (value.empty()) return Refuse("--module needs a file name", message);
             options->modulePath = value;
@@ -245,6 +258,9 @@ Options:
       --chunk N        frames per invocation (N >= 2); chunks overlap by one frame, so
                        memory stays bounded by N (default: up to 32, fewer for large frames).
                        Every pair is computed on its own, so the results do not depend on N
+      --threads N      threads to use (default: every core): OpenCV's thread setting for the
+                       run, and so the number of frame pairs computed side by side; the
+                       results do not depend on it
       --module PATH    the module file (default: Drevlin-64.zek beside the program or in
                        the folder above it)
   -q, --quiet          print nothing but errors

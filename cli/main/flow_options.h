@@ -25,6 +25,7 @@ struct FlowOptions {
     double pictureMax = 0.0;  // full-colour length; 0: the longest vector shown
     int32_t conversion = CONVERT_NONE;
     int64_t chunkFrames = 0;  // 0: chosen from the frame size
+    int32_t threads = 0;      // OpenCV's thread setting, and so the pair workers; 0: every core
     std::string modulePath;   // "": found beside the program
     bool quiet = false;
     bool showHelp = false;

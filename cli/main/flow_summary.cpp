@@ -134,13 +134,15 @@ std::string DescribeStack(const StackSource& source)
     return text;
 }
 
-void PrintStackSummary(FILE* out, const StackSource& source, int64_t chunkFrames, int64_t chunkCount)
+void PrintStackSummary(FILE* out, const StackSource& source, int64_t chunkFrames, int64_t chunkCount,
+                       int32_t threads)
 {
     std::fprintf(out, "Stack  %s\n", DescribeStack(source).c_str());
     if (chunkCount > 1) {
         std::fprintf(out, "       streamed in %lld chunks of up to %lld frames, overlapping by one\n",
                      static_cast<long long>(chunkCount), static_cast<long long>(chunkFrames));
     }
+    std::fprintf(out, "       pairs computed on %d thread%s\n", threads, threads == 1 ? "" : "s");
 }
 
 void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs& outputs)
