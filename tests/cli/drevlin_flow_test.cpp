@@ -229,25 +229,28 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
     }
 }
 
-TEST_F(DrevlinFlowTest, ChunkedRunsGiveTheSameFilesAsOneInvocation)
+TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocation)
 {
-    // At least 64 × 48: OpenCV 4.6's DIS object keeps state between pairs of smaller frames.
-    WriteCalibratedStack(Path("stack.tif"), MovingTexture(64, 48, 8, 0.6, -0.3));
-    const RunResult whole = Run({"-o", "whole", "--npy", "--chunk", "1000", "-c",
+    // Small frames on purpose: OpenCV 4.6's DIS object changes its own scales for them, and a
+    // reused object would carry one pair over into the next.
+    WriteCalibratedStack(Path("stack.tif"), MovingTexture(45, 31, 8, 0.6, -0.3));
+    const RunResult whole = Run({"-o", "whole", "--npy", "--chunk", "1000", "--threads", "1", "-c",
                                  "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS s2", "stack.tif"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    // Chunks of 3 frames: 0-2, 2-4, 4-6, 6-7, each one invocation per command.
-    const RunResult chunked = Run({"-o", "chunked", "--npy", "--chunk", "3", "-c",
+    EXPECT_NE(whole.out.find("pairs computed on 1 thread\n"), std::string::npos) << whole.out;
+    // Chunks of 3 frames: 0-2, 2-4, 4-6, 6-7, each one invocation per command, on 3 workers.
+    const RunResult chunked = Run({"-o", "chunked", "--npy", "--chunk", "3", "--threads", "3", "-c",
                                    "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS s2", "stack.tif"});
     ASSERT_EQ(chunked.status, 0) << chunked.err;
     EXPECT_NE(chunked.out.find("4 invocations"), std::string::npos) << chunked.out;
-    // Every pair is computed on its own, so the chunks change nothing, for either method.
+    EXPECT_NE(chunked.out.find("pairs computed on 3 threads\n"), std::string::npos) << chunked.out;
+    // Every pair is computed on its own, so neither chunks nor threads change anything.
     for (const char* name :
          {"stack_DrevlinFarneback_X.tif", "stack_DrevlinFarneback_Y.tif", "stack_DrevlinFarneback_X.npy",
           "stack_DrevlinFarneback_Y.npy", "stack_DrevlinDIS_X.tif", "stack_DrevlinDIS_Y.tif"}) {
         SCOPED_TRACE(name);
         const std::string bytes = ReadText(Path(std::string("whole/") + name));
-        ASSERT_GT(bytes.size(), 7u * 64 * 48 * 4);
+        ASSERT_GT(bytes.size(), 7u * 45 * 31 * 4);
         EXPECT_TRUE(bytes == ReadText(Path(std::string("chunked/") + name)));
     }
 }
@@ -410,6 +413,7 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"pair beyond the stack", [] {}, {"--picture", "7", "DrevlinDIS stack"}, 2, "pairs 0 to 6"},
         {"unknown option", [] {}, {"--fast", "DrevlinDIS stack"}, 2, "--fast"},
         {"unknown conversion", [] {}, {"--convert", "gamma", "DrevlinDIS stack"}, 2, "gamma"},
+        {"no threads", [] {}, {"--threads", "0", "DrevlinDIS stack"}, 2, "--threads"},
         {"module file missing", [] {}, {"--module", "nowhere.zek", "DrevlinDIS stack"}, 9, "nowhere.zek"},
     };
     for (const Case& c : cases) {
