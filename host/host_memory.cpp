@@ -1,8 +1,6 @@
 // The host's allocator: handles are pointers to master pointers, and every resize moves the
 // block, so a stale address shows up under AddressSanitizer. Reached through the exports and
 // through the memory table of message 292; both roads are logged.
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +8,7 @@
 
 #include "bridge/host_exports.h"
 #include "host/host_state.h"
+#include "host/zeroed_blocks.h"
 
 namespace {
 
@@ -34,19 +33,6 @@ int32_t SetError(int32_t code)
     return code;
 }
 
-// Handle blocks from this size on are mapped from the system, whose pages come zeroed on first
-// touch, as a real host's large blocks do: a new wave costs no pass over its memory, and one
-// that is filled at once is written only once.
-constexpr int64_t LAZY_BLOCK_BYTES = int64_t(1) << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DREVLIN_HOST_MAPS_BLOCKS \
-    0  // the sanitizer's allocator maps large blocks lazily itself and
-       // keeps its checks of stale addresses
-#else
-#define DREVLIN_HOST_MAPS_BLOCKS 1
-#endif
-
 // Returns a fresh zeroed block of `size` bytes (at least one byte is allocated), or null.
 char* NewBlock(int64_t size)
 {
@@ -54,26 +40,29 @@ char* NewBlock(int64_t size)
     return static_cast<char*>(std::calloc(1, static_cast<size_t>(size > 0 ? size : 1)));
 }
 
-bool IsMappedBlock(int64_t size) { return DREVLIN_HOST_MAPS_BLOCKS && size >= LAZY_BLOCK_BYTES; }
+// Large handle blocks come from the zeroed-block pool, so that a new wave costs no pass over its
+// memory on the calling thread, as with a real host. Not under AddressSanitizer: its allocator
+// maps large blocks lazily itself and keeps its checks of stale addresses.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool POOL_LARGE_BLOCKS = false;
+#else
+constexpr bool POOL_LARGE_BLOCKS = true;
+#endif
 
-// Returns a fresh zeroed block for a handle, mapped when it is large, or null.
+bool IsPooledBlock(int64_t size) { return POOL_LARGE_BLOCKS && size >= ZEROED_BLOCK_MIN_BYTES; }
+
+// Returns a fresh zeroed block for a handle, or null.
 char* NewHandleBlock(int64_t size)
 {
-    if (!IsMappedBlock(size)) return NewBlock(size);
-    if (size > MAX_BLOCK_BYTES) return nullptr;
-    void* block =
-        mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
-    // Large pages where the system offers them: one fault per 2 MiB instead of one per 4 KiB.
-    madvise(block, static_cast<size_t>(size), MADV_HUGEPAGE);
-    return static_cast<char*>(block);
+    if (!IsPooledBlock(size)) return NewBlock(size);
+    return size > MAX_BLOCK_BYTES ? nullptr : TakeZeroedBlock(size);
 }
 
 // Frees a handle's block of `size` bytes the way NewHandleBlock made it.
 void FreeHandleBlock(char* block, int64_t size)
 {
-    if (IsMappedBlock(size))
-        munmap(block, static_cast<size_t>(size));
+    if (IsPooledBlock(size))
+        GiveBackZeroedBlock(block, size);
     else
         std::free(block);
 }
@@ -276,6 +265,7 @@ void HostReleaseMemory()
     for (auto& [pointer, size] : allocations.pointers) std::free(pointer);
     allocations.handles.clear();
     allocations.pointers.clear();
+    ReleaseZeroedBlocks();
     allocations.memError = 0;
 }
 
