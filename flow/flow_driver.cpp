@@ -210,7 +210,7 @@ int32_t RunFlowPairs(const FlowPairs& pairs, int32_t workers)
     FlowWorkFailure failure;
     const int previous = cv::getNumThreads();
     if (count > 1) cv::setNumThreads(1);
-    const int32_t code = RunFlowWorkers(pairs.pairCount, count, RunPairTask, &work, &failure);
+    const int32_t code = RunFlowWorkers(pairs.pairCount, RunPairTask, &work, count, &failure);
     if (count > 1) cv::setNumThreads(previous);
     for (FlowWorker& state : states)
         if (state.dis) state.dis->collectGarbage();

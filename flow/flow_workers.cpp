@@ -32,7 +32,7 @@ void RecordFailure(WorkQueue* queue, int64_t pair, const char* what) noexcept
         FlowWorkFailure* failure = queue->failure;
         if (failure->pair < 0 || pair < failure->pair) {
             failure->pair = pair;
-            std::snprintf(failure->text, sizeof failure->text, "%s", what);
+            (void)std::snprintf(failure->text, sizeof failure->text, "%s", what);
         }
     }
     queue->stopped.store(true);
@@ -76,7 +76,7 @@ void StartHelpers(WorkQueue* queue, int32_t count, std::vector<std::jthread>* he
 
 }  // namespace
 
-int32_t RunFlowWorkers(int64_t pairCount, int32_t workers, FlowPairTask task, void* context,
+int32_t RunFlowWorkers(int64_t pairCount, FlowPairTask task, void* context, int32_t workers,
                        FlowWorkFailure* failure) noexcept
 {
     *failure = FlowWorkFailure();

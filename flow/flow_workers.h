@@ -18,5 +18,5 @@ struct FlowWorkFailure {
 // thread being worker 0; each worker takes the next pair nobody has taken. After a pair fails no
 // worker takes another one. Every worker has ended when it returns, and no exception leaves it.
 // Return 0 when every pair was computed, or FLOW_ERR_OPENCV with *failure filled in.
-int32_t RunFlowWorkers(int64_t pairCount, int32_t workers, FlowPairTask task, void* context,
+int32_t RunFlowWorkers(int64_t pairCount, FlowPairTask task, void* context, int32_t workers,
                        FlowWorkFailure* failure) noexcept;
