@@ -19,6 +19,13 @@ enum : int32_t {
     ERR_INDEX_OUT_OF_RANGE = 414,
     ERR_OBJECT_KIND = 440,
     ERR_NOT_THREE_DIMENSIONAL = 592,
+    ERR_FILE_READ = 603,      // read error
+    ERR_FILE_WRITE = 604,     // fewer bytes written than asked
+    ERR_FILE_POSITION = 605,  // reading or setting a position or length failed, or a bad seek mode
+    ERR_FILE_OPEN = 606,      // opening the file failed, or a path is not a full path
+    ERR_FILE_CLOSE = 607,
+    ERR_FILE_EXISTS = 609,  // the file exists and replacing it was not allowed
+    ERR_FILE_END = 610,     // end of file reached before the requested bytes
     ERR_DIS_PRESET = 823,
     ERR_NOT_MAIN_THREAD = 978,
     ERR_NON_NUMERIC_WAVE = 1252,

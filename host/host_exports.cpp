@@ -111,22 +111,6 @@ extern "C" int32_t SetStandardFileWinPath(const char* path) noexcept
     });
 }
 
-extern "C" int32_t WindowsErrorToTavraError(int32_t systemError) noexcept
-{
-    return HostGuardCode([systemError] {
-        HostLogFunction(HOST_ROAD_EXPORT, "WindowsErrorToTavraError");
-        return systemError;
-    });
-}
-
-extern "C" int32_t QVGetLastError(void) noexcept
-{
-    return HostGuardCode([] {
-        HostLogFunction(HOST_ROAD_EXPORT, "QVGetLastError");
-        return int32_t(0);
-    });
-}
-
 // Puts `length` bytes on the clipboard under the four-character type.
 extern "C" int32_t SetScrapData(void*, int32_t length, uint32_t type, const void* data) noexcept
 {

@@ -88,6 +88,7 @@ std::span<const HostServiceEntry> HostVariableServices();
 std::span<const HostServiceEntry> HostNameServices();
 std::span<const HostServiceEntry> HostGeneralServices();
 std::span<const HostServiceEntry> HostDestinationServices();
+std::span<const HostServiceEntry> HostPathServices();
 // Services the host only logs and answers as a test set; consulted after every other group.
 std::span<const HostServiceEntry> HostPlainServices();
 
@@ -101,6 +102,8 @@ void HostResetOperations();
 void HostResetServiceAnswers();
 // True, with the answer, when a test set one for the message (it then replaces the service).
 bool HostAnswerSetByTest(int32_t message, int64_t* answer);
+// Restores the symbolic paths and the answers of messages 226 and 227 (called by HostReset).
+void HostResetPaths();
 
 // The allocator without logging, for the host's own use (wave blocks are handles too).
 Handle HostNewHandle(int64_t size);

@@ -23,6 +23,7 @@ void HostReset(const HostConfig& config)
     HostResetFolders();
     HostResetOperations();
     HostResetGeneralServices();
+    HostResetPaths();
     host.config = config;
     host.storage = HostRecordStorage{};
     host.storage.record.callback = &TavraCallbackEntry;

@@ -1,0 +1,54 @@
+// POSIX file services behind the toolkit's file routines.
+#include "platform/native_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+static_assert(sizeof(off_t) == 8, "stream positions must be 64-bit");
+
+std::FILE* PlatformOpenStream(const char* path, int32_t forWrite)
+{
+    std::FILE* stream = std::fopen(path, forWrite != 0 ? "wb" : "rb");
+    if (!stream) return nullptr;
+    struct stat info {};
+    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return stream;
+}
+
+int32_t PlatformCreateNewFile(const char* path)
+{
+    int descriptor = open(path, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (descriptor < 0) return errno;
+    close(descriptor);
+    return 0;
+}
+
+int32_t PlatformDeleteFile(const char* path) { return unlink(path) == 0 ? 0 : errno; }
+
+uint32_t PlatformGetFileAttributes(const char* path)
+{
+    struct stat info {};
+    if (stat(path, &info) != 0) return PLATFORM_INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(info.st_mode) ? PLATFORM_FILE_ATTRIBUTE_DIRECTORY : PLATFORM_FILE_ATTRIBUTE_NORMAL;
+}
+
+int64_t PlatformStreamTell(std::FILE* stream) { return ftello(stream); }
+
+int32_t PlatformStreamSeek(std::FILE* stream, int64_t offset, int32_t origin)
+{
+    return fseeko(stream, offset, origin) == 0 ? 0 : -1;
+}
+
+int64_t PlatformStreamFileLength(std::FILE* stream)
+{
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0) return -1;
+    return info.st_size;
+}
