@@ -80,6 +80,8 @@ static int32_t LimitLength(std::string text, std::string* out)
 
 int32_t HostNativeToHostForm(const std::string& native, std::string* hostForm)
 {
+    if (native == ".") return LimitLength(":", hostForm);
+    if (native == "..") return LimitLength("::", hostForm);
     if (native.find('/') == std::string::npos) return LimitLength(native, hostForm);
     bool full = native.front() == '/';
     bool folder = native.back() == '/';
@@ -101,13 +103,13 @@ int32_t HostHostFormToNative(const std::string& hostForm, std::string* native)
     bool full = hostForm.front() != ':';
     std::string_view body(hostForm);
     if (!full) body.remove_prefix(1);
-    bool folder = !body.empty() && body.back() == ':';
-    if (folder) body.remove_suffix(1);
-    std::vector<std::string> parts;
-    if (!body.empty()) parts = SplitParts(body, ':');
+    if (body.empty()) return LimitLength(".", native);
+    // A trailing ':' leaves an empty last part: the path names a folder.
+    std::vector<std::string> parts = SplitParts(body, ':');
+    bool folder = parts.size() > 1 && parts.back().empty();
+    if (folder) parts.pop_back();
     for (std::string& part : parts)
         if (part.empty()) part = "..";
-    if (parts.empty()) return LimitLength(".", native);
     std::string text = full ? "/" + JoinParts(parts, '/') : JoinParts(parts, '/');
     if (folder && !(full && parts.size() == 1)) text += '/';
     return LimitLength(std::move(text), native);

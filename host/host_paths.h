@@ -13,6 +13,7 @@
 //     a/../b          :a::b          an empty part is the parent folder
 //     ../x            ::x
 //     .               :              the current folder
+//     ../             ::             its parent (".." alone gives "::" too)
 //     file            file           a bare name is the same in both forms
 //
 // A text with a '/' is taken for a native path and one with a ':' but no '/' for a host-form
