@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 static_assert(sizeof(off_t) == 8, "stream positions must be 64-bit");
 
@@ -44,6 +46,21 @@ int64_t PlatformStreamTell(std::FILE* stream) { return ftello(stream); }
 int32_t PlatformStreamSeek(std::FILE* stream, int64_t offset, int32_t origin)
 {
     return fseeko(stream, offset, origin) == 0 ? 0 : -1;
+}
+
+int32_t PlatformStreamStepBack(std::FILE* stream, const char* bytes, uint32_t count)
+{
+#if defined(__GLIBC__)
+    // glibc's read pointer and flags are public for its getc macros; ungetc checks and steps the same way.
+    if (stream->_IO_read_ptr &&
+        stream->_IO_read_ptr - stream->_IO_read_base >= static_cast<ptrdiff_t>(count) &&
+        std::memcmp(stream->_IO_read_ptr - count, bytes, count) == 0) {
+        stream->_IO_read_ptr -= count;
+        stream->_flags &= ~_IO_EOF_SEEN;
+        return 1;
+    }
+#endif
+    return 0;
 }
 
 int64_t PlatformStreamFileLength(std::FILE* stream)

@@ -31,5 +31,10 @@ int64_t PlatformStreamTell(std::FILE* stream);
 // Moves the stream by a 64-bit offset from SEEK_SET, SEEK_CUR or SEEK_END. Returns 0 or -1.
 int32_t PlatformStreamSeek(std::FILE* stream, int64_t offset, int32_t origin);
 
+// Steps a read stream back over its last `count` bytes, which must be `bytes`, when they are still
+// in its buffer: no system call, the effect of ungetc byte by byte. Returns 1 when it did, else 0
+// (the caller then seeks).
+int32_t PlatformStreamStepBack(std::FILE* stream, const char* bytes, uint32_t count);
+
 // The length of the file behind the stream as the system knows it (unflushed bytes not counted), or -1.
 int64_t PlatformStreamFileLength(std::FILE* stream);

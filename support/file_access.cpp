@@ -123,14 +123,15 @@ int32_t ZEKFileSeekTo64(FileRef file, int64_t position)
 }
 
 // Reads up to count bytes after clearing the stream's indicators; a count of 0 or a null
-// stream touches nothing (the latter counts as a read error).
+// stream touches nothing (the latter counts as a read error). A FileRef is never used by two
+// threads at once, so the stream's lock is skipped: the line reader reads once per line.
 static ReadOutcome ReadBytes(FileRef file, uint64_t count, void* buffer)
 {
     if (!file) return {0, true, false};
     if (count == 0) return {0, false, false};
-    std::clearerr(file);
-    size_t got = std::fread(buffer, 1, count, file);
-    return {got, std::ferror(file) != 0, std::feof(file) != 0};
+    clearerr_unlocked(file);
+    size_t got = fread_unlocked(buffer, 1, count, file);
+    return {got, ferror_unlocked(file) != 0, feof_unlocked(file) != 0};
 }
 
 // A short read is not an error; nothing at the end is.

@@ -1,5 +1,5 @@
-// The line reader: one read of about a line's length, then a seek back over what came after the
-// terminator, so a file of similar lines costs about one read and one seek per line.
+// The line reader: one read of about a line's length, then a step back over what came after the
+// terminator, so a file of similar lines costs about one read and one step back per line.
 #include "support/line_reader.h"
 
 #include <algorithm>
@@ -25,17 +25,31 @@ static const char* FindTerminator(const char* bytes, uint32_t count)
     return carriageReturn ? carriageReturn : lineFeed;
 }
 
-// The bytes of this read that lie past the terminator at bytes[at] (CR LF counts as one). A CR
-// that ends the read decides by the next byte of the file: 1 to give it back unless it is LF.
-static uint32_t SurplusAfterTerminator(FileRef file, const char* bytes, uint32_t at, uint32_t count)
+// Moves the stream back over the last `count` bytes it gave, which are `bytes`: a step back
+// within its buffer where it can, as a seek costs a system call every line; else a seek.
+static void GiveBack(FileRef file, const char* bytes, uint32_t count)
 {
-    uint32_t after = count - at - 1;
-    if (bytes[at] == '\n') return after;
-    if (after > 0) return bytes[at + 1] == '\n' ? after - 1 : after;
-    char next = 0;
-    uint32_t got = 0;
-    ZEKFileReadSome(file, 1, &next, &got);
-    return got == 1 && next != '\n' ? 1 : 0;
+    if (count == 0 || PlatformStreamStepBack(file, bytes, count) != 0) return;
+    PlatformStreamSeek(file, -static_cast<int64_t>(count), SEEK_CUR);
+}
+
+// Gives back what this read of `count` bytes brought past the terminator at bytes[at] (CR LF
+// counts as one terminator). A CR that ends the read decides by the next byte of the file, which
+// is given back unless it is LF.
+static void GiveBackSurplus(FileRef file, const char* bytes, uint32_t at, uint32_t count)
+{
+    uint32_t next = at + 1;
+    if (bytes[at] == '\r') {
+        if (next == count) {
+            char following = 0;
+            uint32_t got = 0;
+            ZEKFileReadSome(file, 1, &following, &got);
+            if (got == 1 && following != '\n') GiveBack(file, &following, 1);
+            return;
+        }
+        if (bytes[next] == '\n') ++next;
+    }
+    GiveBack(file, bytes + next, count - next);
 }
 
 int32_t ZEKFileReadLine(FileRef file, char* buffer, uint32_t bufferSize, uint32_t* lengthOut)
@@ -70,8 +84,7 @@ int32_t ZEKFileReadLine(FileRef file, char* buffer, uint32_t bufferSize, uint32_
         }
         auto at = static_cast<uint32_t>(terminator - chunk);
         total += at;
-        uint32_t surplus = SurplusAfterTerminator(file, chunk, at, got);
-        if (surplus > 0) PlatformStreamSeek(file, -static_cast<int64_t>(surplus), SEEK_CUR);
+        GiveBackSurplus(file, chunk, at, got);
         lineChunkSize.store(ChunkAfterLine(total), std::memory_order_relaxed);
         break;
     }

@@ -163,6 +163,19 @@ TEST_F(LineReaderTest, ChunkSizeFollowsTheLastLine)
     EXPECT_EQ(lineChunkSize, 13u);
 }
 
+// What a large chunk reads past a short line goes back to the stream in full: from the stream's
+// buffer, or by a seek when the read went around the buffer (a chunk larger than the buffer).
+TEST_F(LineReaderTest, LongSurplusAfterAShortLine)
+{
+    std::string second(20000, 'b');
+    for (uint32_t chunk : {2000u, 100000u}) {
+        Open("a\n" + second + "\r\nc\rd");
+        lineChunkSize = chunk;
+        EXPECT_EQ(ReadAll(200000), (std::vector<Line>{{0, "a"}, {0, second}, {0, "c"}, {0, "d"}, END}))
+            << "chunk " << chunk;
+    }
+}
+
 // One enormous line read through a small buffer comes back whole, piece by piece.
 TEST_F(LineReaderTest, OneEnormousLine)
 {
