@@ -17,7 +17,7 @@ std::FILE* PlatformOpenStream(const char* path, int32_t forWrite)
     if (!stream) return nullptr;
     struct stat info {};
     if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
+        (void)std::fclose(stream);  // nothing was written; the folder is refused either way
         errno = EISDIR;
         return nullptr;
     }
