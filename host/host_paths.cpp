@@ -1,5 +1,25 @@
-// The host's path services and its table of symbolic paths; the path mapping is described in
-// host_paths.h.
+// The host's path services and its table of symbolic paths.
+//
+// The one mapping between the two forms (a full host-form path begins with a volume name and
+// ':', a partial one with ':'; the first folder of a native full path is the volume):
+//
+//     native          host form
+//     /vol/a/file     vol:a:file     full path to a file
+//     /vol/a/         vol:a:         a path that ends in a separator names a folder
+//     /vol            vol:           a volume alone (no trailing '/' on the way back)
+//     a/file          :a:file        partial path
+//     a/../b          :a::b          an empty part is the parent folder
+//     ../x            ::x
+//     .               :              the current folder
+//     ../             ::             its parent (".." alone gives "::" too)
+//     file            file           a bare name is the same in both forms
+//
+// A text with a '/' is taken for a native path and one with a ':' but no '/' for a host-form
+// path, so each conversion leaves a text already in its target form as it is. Going to the host's
+// form, "." parts and repeated '/' are dropped. Refused with HOST_ERR_BAD_PATH: the root "/"
+// alone, ".." as the volume, a native part that contains ':', a host-form path that contains '/'.
+// A result over 2000 bytes gives HOST_ERR_PATH_TOO_LONG and leaves the buffer unchanged.
+// Splitting and joining work in the form of the (folder) path they are given.
 #include "host/host_paths.h"
 
 #include <unistd.h>
