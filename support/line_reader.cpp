@@ -70,6 +70,8 @@ int32_t ZEKFileReadLine(FileRef file, char* buffer, uint32_t bufferSize, uint32_
         char* chunk = buffer + total;
         uint32_t got = 0;
         int32_t error = ZEKFileReadSome(file, want, chunk, &got);
+        // A stream that gives nothing without an end or an error must not hold the loop here.
+        if (error == 0 && got == 0) error = ERR_FILE_READ;
         if (error != 0) {
             // A last line without terminator still counts as a line.
             bool lastLine = total > 0 && ZEKFileAtEnd(file) != 0;
