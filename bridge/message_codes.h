@@ -11,7 +11,6 @@ enum : int32_t {
     MSG_JOIN_PATHS = 170,         // folder and file name or partial path to a full path
     MSG_PATH_TO_HOST_FORM = 171,  // native path to the host's ':' form, in place
     MSG_PATH_TO_NATIVE = 172,     // host-form path to the native form, in place
-    MSG_FIND_LAST_CHAR_IN_TEXT = 174,
     MSG_REGISTER_OPERATION = 187,
     MSG_ACCEPT_CALLBACK_BLOCK = 221,
     MSG_PATH_SERVICE_226 = 226,

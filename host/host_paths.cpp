@@ -39,16 +39,10 @@ struct SymbolicPath {
     std::string folder;
 };
 
-struct PathServiceState {
-    std::vector<SymbolicPath> symbolicPaths;
-    int64_t answer226 = 0;
-    int64_t answer227 = 0;
-};
-
-static PathServiceState& Paths()
+static std::vector<SymbolicPath>& SymbolicPaths()
 {
-    static PathServiceState state;
-    return state;
+    static std::vector<SymbolicPath> paths;
+    return paths;
 }
 
 // Splits the text at every separator; n separators give n + 1 parts, empty ones included.
@@ -198,7 +192,7 @@ static int64_t ServeGetPathInfo2(const HostRequest& request)
     char* folderOut = AddressArg<char>(request, 1);
     if (!name || !folderOut) return HOST_ERR_BAD_ARGUMENTS;
     folderOut[0] = 0;
-    for (const SymbolicPath& path : Paths().symbolicPaths)
+    for (const SymbolicPath& path : SymbolicPaths())
         if (SameNameIgnoringCase(path.name, name)) {
             CopyOut(path.folder, folderOut);
             return 0;
@@ -258,50 +252,27 @@ static int64_t ServePathToNative(const HostRequest& request)
     return ConvertInPlace(request, HostHostFormToNative);
 }
 
-static int64_t ServeFindLastCharInText(const HostRequest& request)
-{
-    const char* text = AddressArg<const char>(request, 0);
-    if (!text) return 0;
-    const char* last = std::strrchr(text, static_cast<char>(static_cast<int32_t>(request.args[1])));
-    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(last));
-}
-
-static int64_t ServePathService226(const HostRequest&) { return Paths().answer226; }
-
-static int64_t ServePathService227(const HostRequest&) { return Paths().answer227; }
-
 static const HostServiceEntry pathServices[] = {
-    {MSG_GET_PATH_INFO2, 2, ServeGetPathInfo2},
-    {MSG_SPLIT_FULL_PATH, 3, ServeSplitFullPath},
-    {MSG_JOIN_PATHS, 3, ServeJoinPaths},
-    {MSG_PATH_TO_HOST_FORM, 1, ServePathToHostForm},
+    {MSG_GET_PATH_INFO2, 2, ServeGetPathInfo2}, {MSG_SPLIT_FULL_PATH, 3, ServeSplitFullPath},
+    {MSG_JOIN_PATHS, 3, ServeJoinPaths},        {MSG_PATH_TO_HOST_FORM, 1, ServePathToHostForm},
     {MSG_PATH_TO_NATIVE, 1, ServePathToNative},
-    {MSG_FIND_LAST_CHAR_IN_TEXT, 2, ServeFindLastCharInText},
-    {MSG_PATH_SERVICE_226, 5, ServePathService226},
-    {MSG_PATH_SERVICE_227, 6, ServePathService227},
 };
 
 std::span<const HostServiceEntry> HostPathServices() { return pathServices; }
 
 void HostSetSymbolicPath(const std::string& name, const std::string& folder)
 {
-    for (SymbolicPath& path : Paths().symbolicPaths)
+    for (SymbolicPath& path : SymbolicPaths())
         if (SameNameIgnoringCase(path.name, name.c_str())) {
             path.folder = folder;
             return;
         }
-    Paths().symbolicPaths.push_back({name, folder});
-}
-
-void HostSetPathServiceAnswer(int32_t message, int64_t answer)
-{
-    if (message == MSG_PATH_SERVICE_226) Paths().answer226 = answer;
-    if (message == MSG_PATH_SERVICE_227) Paths().answer227 = answer;
+    SymbolicPaths().push_back({name, folder});
 }
 
 void HostResetPaths()
 {
-    Paths() = PathServiceState{};
+    SymbolicPaths().clear();
     const char* home = std::getenv("HOME");
     HostSetSymbolicPath("home", home && home[0] == '/' ? home : "/");
     char working[PATH_BUFFER_BYTES];

@@ -1,6 +1,6 @@
-// The stand-in host's path services: symbolic paths (message 168), splitting (169), joining (170),
-// conversion between native POSIX paths and the host's ':' form (171, 172), the search for the
-// last occurrence of a character (174), and two services that answer what a test sets (226, 227).
+// The stand-in host's path services: symbolic paths (message 168), splitting (169), joining (170)
+// and conversion between native POSIX paths and the host's ':' form (171, 172). Messages 226 and
+// 227 are among the services the host only logs and answers as a test sets.
 // The mapping between the two forms is described at the head of host_paths.cpp.
 #pragma once
 #include <cstdint>
@@ -16,9 +16,6 @@ enum : int32_t {
 // replaces an earlier folder of that name. The host starts with "home" ($HOME) and "data" (the
 // working folder).
 void HostSetSymbolicPath(const std::string& name, const std::string& folder);
-
-// The answer of message 226 or 227 (0 until set).
-void HostSetPathServiceAnswer(int32_t message, int64_t answer);
 
 // The mapping itself: 0 and the converted text, or a host error code.
 int32_t HostNativeToHostForm(const std::string& native, std::string* hostForm);

@@ -26,7 +26,7 @@ const HostServiceEntry plainServices[] = {
     {58, 4, ServeWithAnswer}, {74, 4, ServeWithAnswer}, {75, 3, ServeWithAnswer}, {177, 2, ServeWithAnswer},
     {178, 3, ServeWithAnswer}, {179, 3, ServeWithAnswer}, {214, 4, ServeWithAnswer}, {216, 2, ServeWithAnswer},
     {67, 1, ServeWithAnswer}, {68, 1, ServeWithAnswer}, {175, 3, ServeWithAnswer}, {185, 3, ServeWithAnswer},
-    {181, 3, ServeWithAnswer}, {215, 4, ServeWithAnswer}, {168, 2, ServeWithAnswer},
+    {181, 3, ServeWithAnswer}, {215, 4, ServeWithAnswer}, {226, 5, ServeWithAnswer}, {227, 6, ServeWithAnswer},
     // Services known only by their codes.
     {3, 3, ServeWithAnswer}, {4, 2, ServeWithAnswer}, {22, 2, ServeWithAnswer}, {41, 1, ServeWithAnswer},
     {59, 1, ServeWithAnswer}, {151, 1, ServeWithAnswer}, {163, 1, ServeWithAnswer}, {164, 2, ServeWithAnswer},

@@ -102,7 +102,7 @@ void HostResetOperations();
 void HostResetServiceAnswers();
 // True, with the answer, when a test set one for the message (it then replaces the service).
 bool HostAnswerSetByTest(int32_t message, int64_t* answer);
-// Restores the symbolic paths and the answers of messages 226 and 227 (called by HostReset).
+// Restores the host's first symbolic paths (called by HostReset).
 void HostResetPaths();
 
 // The allocator without logging, for the host's own use (wave blocks are handles too).

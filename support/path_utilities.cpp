@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "bridge/error_codes.h"
+#include "bridge/host_catalogue.h"
 #include "bridge/host_dispatch.h"
 #include "bridge/path_limits.h"
-#include "bridge/pending_catalogue.h"
 #include "support/file_access.h"
 
 #define DREVLIN_PATH_WORDS(...) __VA_ARGS__
@@ -34,10 +34,7 @@ static int32_t CopyInHostForm(const char* path, char* work)
 }
 
 // The last ':' of the text, found by the host, or null.
-static const char* LastColon(const char* text)
-{
-    return reinterpret_cast<const char*>(static_cast<uintptr_t>(FindLastCharInText(text, ':')));
-}
+static const char* LastColon(const char* text) { return FindLastCharInText(text, ':'); }
 
 int32_t ZEKIsAbsolutePath(const char* path)
 {

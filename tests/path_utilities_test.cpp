@@ -6,6 +6,7 @@
 #include "bridge/error_codes.h"
 #include "bridge/message_codes.h"
 #include "bridge/path_limits.h"
+#include "host/host_general_services.h"
 #include "host/host_paths.h"
 #include "host/host_system_errors.h"
 #include "support/path_utilities.h"
@@ -85,8 +86,8 @@ TEST_F(PathTest, ForwardersSendTheirMessageAndWords)
     EXPECT_STREQ(nameOut, "file");
     EXPECT_EQ(ZEKJoinPaths(folderOut, nameOut, joined), 0);
     EXPECT_STREQ(joined, full);
-    HostSetPathServiceAnswer(MSG_PATH_SERVICE_226, -7);
-    HostSetPathServiceAnswer(MSG_PATH_SERVICE_227, int64_t(1) << 40);
+    HostSetServiceAnswer(MSG_PATH_SERVICE_226, -7);
+    HostSetServiceAnswer(MSG_PATH_SERVICE_227, int64_t(1) << 40);
     EXPECT_EQ(ZEKPathService226(0x1122334455667788u, -1, 2, -3, 9), -7);
     EXPECT_EQ(ZEKPathService227(-4, 5, 0xFFFFFFFF00000000u, 6, -7, 8), int64_t(1) << 40);
 
