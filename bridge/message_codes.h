@@ -16,5 +16,7 @@ enum : int32_t {
     MSG_PATH_SERVICE_226 = 226,
     MSG_PATH_SERVICE_227 = 227,
     MSG_HOST_VERSION = 238,
+    MSG_OPEN_FILE_DIALOG = 288,  // the host's own open dialog
+    MSG_SAVE_FILE_DIALOG = 289,  // the host's own save dialog
     MSG_MEMORY_FUNCTIONS = 292,
 };

@@ -17,7 +17,7 @@ static const HostServiceEntry* FindService(int32_t message)
         for (auto group :
              {HostCoreServices(), HostWaveServices(), HostWaveElementServices(), HostOperationServices(),
               HostFolderServices(), HostVariableServices(), HostNameServices(), HostGeneralServices(),
-              HostDestinationServices(), HostPathServices(), HostPlainServices()})
+              HostDestinationServices(), HostPathServices(), HostFileDialogServices(), HostPlainServices()})
             for (const HostServiceEntry& entry : group)
                 if (entry.message >= 0 && entry.message < HOST_MESSAGE_LIMIT && !table[entry.message])
                     table[entry.message] = &entry;

@@ -1,11 +1,13 @@
 // The executable's exports besides memory: ticks, module handles, texts, windows, clipboard.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bridge/host_exports.h"
+#include "bridge/path_limits.h"
 #include "host/host_general_services.h"
 #include "host/host_guard.h"
 #include "host/host_state.h"
@@ -80,7 +82,7 @@ extern "C" char* GetWinIndString(void* module, char* buffer, int32_t listNumber,
 extern "C" void* GetTavraClientHWND(void) noexcept
 {
     HostGuardVoid([] { HostLogFunction(HOST_ROAD_EXPORT, "GetTavraClientHWND"); });
-    return nullptr;
+    return Host().config.clientWindow;
 }
 
 extern "C" int64_t HandleZEKWinMessage(void*, void*, uint32_t, uint64_t, int64_t, int32_t) noexcept
@@ -89,14 +91,15 @@ extern "C" int64_t HandleZEKWinMessage(void*, void*, uint32_t, uint64_t, int64_t
     return 0;
 }
 
-static char standardFilePath[2001] = "";
-
 extern "C" int32_t GetStandardFileWinPath(char* buffer) noexcept
 {
     return HostGuardCode([buffer] {
         HostLogFunction(HOST_ROAD_EXPORT, "GetStandardFileWinPath");
         if (!buffer) return int32_t(HOST_ERR_BAD_ARGUMENTS);
-        std::strcpy(buffer, standardFilePath);
+        const std::string& folder = Host().standardFileFolder;
+        size_t length = std::min(folder.size(), size_t{PATH_MAX_BYTES});
+        std::memcpy(buffer, folder.data(), length);
+        buffer[length] = 0;
         return int32_t(0);
     });
 }
@@ -105,8 +108,8 @@ extern "C" int32_t SetStandardFileWinPath(const char* path) noexcept
 {
     return HostGuardCode([path] {
         HostLogFunction(HOST_ROAD_EXPORT, "SetStandardFileWinPath");
-        if (!path || std::strlen(path) >= sizeof standardFilePath) return int32_t(HOST_ERR_BAD_ARGUMENTS);
-        std::strcpy(standardFilePath, path);
+        if (!path || std::strlen(path) > PATH_MAX_BYTES) return int32_t(HOST_ERR_BAD_ARGUMENTS);
+        Host().standardFileFolder = path;
         return int32_t(0);
     });
 }

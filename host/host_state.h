@@ -64,6 +64,7 @@ struct HostState {
     int32_t failMessageCalls = 0;  // calls so far of the message the configuration refuses
     std::vector<std::string> notices;
     HostCallObserver observer = nullptr;
+    std::string standardFileFolder;  // where the next file dialog opens
     std::mutex logMutex;
     std::vector<HostCall> log;
 };
@@ -91,6 +92,7 @@ std::span<const HostServiceEntry> HostDestinationServices();
 std::span<const HostServiceEntry> HostPathServices();
 // Services the host only logs and answers as a test set; consulted after every other group.
 std::span<const HostServiceEntry> HostPlainServices();
+std::span<const HostServiceEntry> HostFileDialogServices();
 
 // Fills the memory table at `table` with the entries the configuration asks for.
 void HostFillMemoryTable(uint64_t* table);

@@ -36,6 +36,7 @@ void HostReset(const HostConfig& config)
     host.failMessageCalls = 0;
     host.notices.clear();
     host.observer = nullptr;
+    host.standardFileFolder.clear();
     HostClearCallLog();
 }
 
@@ -114,6 +115,10 @@ void HostSetTick(uint32_t tick)
 void HostAdvanceTick(uint32_t ticks) { HostSetTick(HostCurrentTick() + ticks); }
 
 std::vector<std::string> HostNotices() { return Host().notices; }
+
+std::string HostStandardFileFolder() { return Host().standardFileFolder; }
+
+void HostSetStandardFileFolder(const std::string& folder) { Host().standardFileFolder = folder; }
 
 uint32_t HostMainThreadId() { return Host().mainThreadId; }
 

@@ -45,6 +45,7 @@ struct HostConfig {
     int32_t failMessageCall = 1;       // … at its n-th call since HostReset (1-based) …
     int32_t failMessageError = 9021;   // … with this code
     bool logCalls = true;              // keep the call log (long name searches may turn it off)
+    void* clientWindow = nullptr;      // what GetTavraClientHWND answers
 };
 
 // Error codes of the host's own.
@@ -79,6 +80,10 @@ void HostAdvanceTick(uint32_t ticks);
 
 // Texts the module posted as notices (message 8).
 std::vector<std::string> HostNotices();
+
+// The folder the host keeps for the next file dialog (GetStandardFileWinPath); empty after a reset.
+std::string HostStandardFileFolder();
+void HostSetStandardFileFolder(const std::string& folder);
 
 // The host's main-thread id (the thread that called HostReset).
 uint32_t HostMainThreadId();

@@ -1,9 +1,11 @@
-// Message boxes go to standard error; the beep is the terminal bell when there is a terminal.
+// Message boxes are asked on the terminal; the beep is the terminal bell when there is a terminal.
 #include "platform/message_box.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/terminal_user_interface.h"
 
 static PlatformMessageBoxSink messageBoxSink = nullptr;
 static PlatformBeepSink beepSink = nullptr;
@@ -11,8 +13,7 @@ static PlatformBeepSink beepSink = nullptr;
 int32_t PlatformMessageBox(void* owner, const char* text, const char* title, uint32_t type)
 {
     if (messageBoxSink) return messageBoxSink(owner, text, title, type);
-    std::fprintf(stderr, "[%s] %s\n", title ? title : "", text ? text : "");
-    return PLATFORM_IDOK;
+    return PlatformTerminalMessageBox(owner, text, title, type);
 }
 
 void PlatformMessageBeep(uint32_t type)
