@@ -13,6 +13,7 @@
 #include "host/host_state.h"
 #include "host/module_loader.h"
 #include "platform/resources.h"
+#include "platform/thread_id.h"
 
 // Every export runs its body through a guard (host/host_guard.h): a failure inside the host
 // gives the answer of a failing call, null or an error code, and never an exception.
@@ -85,10 +86,24 @@ extern "C" void* GetTavraClientHWND(void) noexcept
     return Host().config.clientWindow;
 }
 
-extern "C" int64_t HandleZEKWinMessage(void*, void*, uint32_t, uint64_t, int64_t, int32_t) noexcept
+// Logs its six arguments as words and answers the message number.
+extern "C" int64_t HandleZEKWinMessage(void* module, void* window, uint32_t message, uint64_t wParam,
+                                       int64_t lParam, int32_t extra) noexcept
 {
-    HostGuardVoid([] { HostLogFunction(HOST_ROAD_EXPORT, "HandleZEKWinMessage"); });
-    return 0;
+    HostGuardVoid([&] {
+        HostCall call{};
+        call.road = HOST_ROAD_EXPORT;
+        call.message = -1;
+        call.function = "HandleZEKWinMessage";
+        call.threadId = PlatformCurrentThreadId();
+        call.argCount = 6;
+        const uint64_t words[] = {WordFromAddress(module),       WordFromAddress(window),
+                                  WordFromUInt(message),         wParam,
+                                  static_cast<uint64_t>(lParam), WordFromInt(extra)};
+        std::copy(std::begin(words), std::end(words), call.args);
+        HostLogCall(call);
+    });
+    return message;
 }
 
 extern "C" int32_t GetStandardFileWinPath(char* buffer) noexcept
