@@ -359,7 +359,7 @@ static int32_t TerminalWindowPlacement(void*, PlatformWindowPlacement*) { return
 static int32_t TerminalSetWindowPlacement(void*, const PlatformWindowPlacement*) { return 0; }
 
 // A trap signal stops the process in a debugger, or ends it without one, as the system's break does.
-static void TerminalDebugBreak() { std::raise(SIGTRAP); }
+static void TerminalDebugBreak() { (void)std::raise(SIGTRAP); }
 
 const PlatformUserInterface& PlatformTerminalUserInterface()
 {

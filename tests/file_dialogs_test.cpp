@@ -1,5 +1,6 @@
 // The open and save dialogs through the scripted user interface: the record each one receives,
 // the answers stored back, the host's remembered folder, cancel, the retry and its error.
+#include <bit>
 #include <cstring>
 
 #include "bridge/host_dispatch.h"
@@ -30,13 +31,14 @@ protected:
 
 struct DialogKindCase {
     bool save;
-    std::vector<std::string> filter;
+    const char* description;
+    const char* pattern;
     uint32_t flags;
 };
 
 const DialogKindCase dialogKinds[] = {
-    {false, {"All Files (*.*)", "*.*"}, 0x0088182C},
-    {true, {"Text Files (*.txt)", "*.txt"}, 0x0088082E},
+    {false, "All Files (*.*)", "*.*", 0x0088182C},
+    {true, "Text Files (*.txt)", "*.txt", 0x0088082E},
 };
 
 TEST_F(FileDialogs, RecordHoldsTheBuiltInFilterIndexOneAndTheDialogsFlags)
@@ -50,7 +52,7 @@ TEST_F(FileDialogs, RecordHoldsTheBuiltInFilterIndexOneAndTheDialogsFlags)
         ASSERT_EQ(Scripted().dialogs.size(), 1u);
         const ScriptedDialog& shown = Scripted().dialogs[0];
         EXPECT_EQ(shown.save, kind.save);
-        EXPECT_EQ(shown.filter, kind.filter);
+        EXPECT_EQ(shown.filter, std::vector<std::string>({kind.description, kind.pattern}));
         EXPECT_EQ(shown.file, "run7.txt");  // the file-name part of the incoming path
         EXPECT_EQ(shown.initialFolder, "C:\\remembered");
         EXPECT_EQ(shown.title, "Prompt");
