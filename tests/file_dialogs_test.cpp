@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bridge/host_dispatch.h"
+#include "bridge/host_exports.h"
+#include "bridge/link_record.h"
 #include "support/file_dialogs.h"
 #include "support/window_placement.h"
 #include "tests/dialog_fixture.h"
@@ -123,7 +125,7 @@ TEST_F(FileDialogs, CancelLeavesPathAndFilterIndexUntouched)
 struct RetryCase {
     const char* what;
     ScriptedDialogAnswer second;
-    int32_t result;
+    int32_t result;  // when not reported; a reported error returns the first error's host code
     bool reported;
 };
 
@@ -132,29 +134,33 @@ TEST_F(FileDialogs, AnErrorIsRetriedOnceWithoutInitialNameAndFolder)
     const RetryCase cases[] = {
         {"retry chosen", {true, 0, "C:\\second.txt", 0}, 0, false},
         {"retry cancelled", {false, 0, "", 0}, -1, false},
-        {"retry failed", {false, 0x0002, "", 0}, 0x3002, true},  // the first error counts
+        {"retry failed", {false, 0x0002, "", 0}, 0, true},
     };
+    // The host's code for each error number, asked before the log is cleared.
+    const int32_t firstCode = WindowsErrorToTavraError(0x3002);
+    ASSERT_NE(firstCode, WindowsErrorToTavraError(0x0002));
     for (const RetryCase& c : cases) {
         SCOPED_TRACE(c.what);
         Scripted().dialogs.clear();
         HostClearCallLog();
         SetFilePath("hd:data:bad?name");
         Scripted().dialogAnswers = {{false, 0x3002, "", 0}, c.second};
-        EXPECT_EQ(ZEKOpenFileDialog("Prompt", "", nullptr, "Q:\\missing", filePath), c.result);
+        EXPECT_EQ(ZEKOpenFileDialog("Prompt", "", nullptr, "Q:\\missing", filePath),
+                  c.reported ? firstCode : c.result);
         ASSERT_EQ(Scripted().dialogs.size(), 2u);
         EXPECT_EQ(Scripted().dialogs[0].file, "bad?name");
         EXPECT_EQ(Scripted().dialogs[0].initialFolder, "Q:\\missing");
         EXPECT_EQ(Scripted().dialogs[1].file, "");
         EXPECT_EQ(Scripted().dialogs[1].initialFolder, "");
         EXPECT_EQ(Scripted().dialogs[1].record.Flags, 0x0088182Cu);
-        EXPECT_STREQ(filePath, c.result == 0 ? "C:\\second.txt" : "hd:data:bad?name");
+        EXPECT_STREQ(filePath, c.second.chosen ? "C:\\second.txt" : "hd:data:bad?name");
         std::vector<HostCall> reports = HostCallsWithMessage(46);
         EXPECT_EQ(HostCallsOfFunction("WindowsErrorToTavraError").size(), c.reported ? 1u : 0u);
         ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
         if (c.reported) {
             ASSERT_EQ(reports[0].argCount, 2);
             EXPECT_EQ(TextAt(reports[0].args[0]), "ZEKOpenFileDialog");
-            EXPECT_EQ(reports[0].args[1], 0x3002u);
+            EXPECT_EQ(reports[0].args[1], WordFromInt(firstCode));
         }
     }
 }
