@@ -82,15 +82,17 @@ extern "C" char* GetWinIndString(void* module, char* buffer, int32_t listNumber,
 
 extern "C" void* GetTavraClientHWND(void) noexcept
 {
-    HostGuardVoid([] { HostLogFunction(HOST_ROAD_EXPORT, "GetTavraClientHWND"); });
-    return Host().config.clientWindow;
+    return HostGuardValue<void*>(nullptr, [] {
+        HostLogFunction(HOST_ROAD_EXPORT, "GetTavraClientHWND");
+        return Host().config.clientWindow;
+    });
 }
 
-// Logs its six arguments as words and answers the message number.
+// Logs its six arguments as words and answers the message number (0 when the log fails).
 extern "C" int64_t HandleZEKWinMessage(void* module, void* window, uint32_t message, uint64_t wParam,
                                        int64_t lParam, int32_t extra) noexcept
 {
-    HostGuardVoid([&] {
+    return HostGuardValue<int64_t>(0, [&] {
         HostCall call{};
         call.road = HOST_ROAD_EXPORT;
         call.message = -1;
@@ -102,8 +104,8 @@ extern "C" int64_t HandleZEKWinMessage(void* module, void* window, uint32_t mess
                                   static_cast<uint64_t>(lParam), WordFromInt(extra)};
         std::copy(std::begin(words), std::end(words), call.args);
         HostLogCall(call);
+        return int64_t{message};
     });
-    return message;
 }
 
 extern "C" int32_t GetStandardFileWinPath(char* buffer) noexcept
