@@ -6,6 +6,7 @@
 #include "bridge/host_dispatch.h"
 #include "bridge/host_exports.h"
 #include "bridge/link_record.h"
+#include "host/host_general_services.h"
 #include "support/file_dialogs.h"
 #include "support/window_placement.h"
 #include "tests/dialog_fixture.h"
@@ -161,6 +162,9 @@ TEST_F(FileDialogs, AnErrorIsRetriedOnceWithoutInitialNameAndFolder)
             ASSERT_EQ(reports[0].argCount, 2);
             EXPECT_EQ(TextAt(reports[0].args[0]), "ZEKOpenFileDialog");
             EXPECT_EQ(reports[0].args[1], WordFromInt(firstCode));
+            ASSERT_FALSE(HostReportedErrors().empty());
+            EXPECT_EQ(HostReportedErrors().back().text, "ZEKOpenFileDialog");
+            EXPECT_EQ(HostReportedErrors().back().code, firstCode);
         }
     }
 }
@@ -188,7 +192,8 @@ TEST_F(FileDialogs, AnInitialFolderOver2000BytesIsRefusedWith248)
 
 TEST_F(FileDialogs, ViaHostForwardersPassTheirEightWordsUnchanged)
 {
-    HostSettings().fileDialogResult = 4321;
+    HostSetServiceAnswer(288, 4321);
+    HostSetServiceAnswer(289, 4321);
     struct Case {
         int32_t message;
         int64_t (*forwarder)(int32_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
