@@ -2,6 +2,7 @@
 // order, and the standard-name fixer that needs no host.
 #include "support/object_names.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -63,12 +64,14 @@ void AdvanceCounter(int32_t* counter)
     *counter = static_cast<int32_t>(static_cast<uint32_t>(*counter) + 1u);
 }
 
-// Writes the counter's value in decimal and advances the counter; returns the number's length.
+// Writes the counter's value in decimal, as "%d" would, and advances the counter; returns the
+// number's length. A search may form a million numbers, so this avoids the printf machinery.
 size_t TakeNumber(int32_t* counter, char* number)
 {
-    const int length = std::snprintf(number, NUMBER_BUFFER_BYTES, "%d", *counter);
+    const std::to_chars_result end = std::to_chars(number, number + NUMBER_BUFFER_BYTES - 1, *counter);
+    *end.ptr = 0;
     AdvanceCounter(counter);
-    return length > 0 ? static_cast<size_t>(length) : 0;
+    return static_cast<size_t>(end.ptr - number);
 }
 
 // Writes into name the base followed by the counter's number, and advances the counter. The
