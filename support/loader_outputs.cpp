@@ -6,8 +6,12 @@
 
 #include "bridge/error_codes.h"
 #include "bridge/host_catalogue.h"
+#include "bridge/path_limits.h"
+#include "bridge/variable_services.h"
 #include "numconv/numeric_types.h"
+#include "support/file_access.h"
 #include "support/object_names.h"
+#include "support/path_utilities.h"
 #include "waves/wave_services.h"
 
 namespace {
@@ -37,7 +41,68 @@ void NoticeNameChanged(const char* oldName, const char* newName)
     PostNotice(notice);
 }
 
+int32_t ErrorCode(int64_t result) { return static_cast<int32_t>(result); }
+
+// Where the file name begins in the path, or null when the path has no separator. On this
+// system '/' is the one byte a file name cannot hold, so a path with a '/' is in the system's
+// form and its name follows the last '/'; colons and backslashes are ordinary name bytes there.
+// Otherwise the name follows the last ':' of the host's form (unless a backslash comes next, as
+// after a drive letter), or else the last backslash of a drive-letter path.
+const char* FileNameStart(const char* filePath)
+{
+    if (const char* slash = std::strrchr(filePath, '/')) return slash + 1;
+    const char* colon = FindLastCharInText(filePath, ':');
+    if (colon && colon[1] != '\\') return colon + 1;
+    if (const char* backslash = FindLastCharInText(filePath, '\\')) return backslash + 1;
+    return nullptr;
+}
+
+int32_t PublishText(bool forOperation, const char* name, const char* value)
+{
+    if (forOperation) return ErrorCode(SetOperationOutputString(name, value));
+    return SetTextVariable(name, value, 0);
+}
+
+int32_t PublishNumber(bool forOperation, const char* name, int32_t value)
+{
+    if (forOperation) return ErrorCode(SetOperationOutputNumber(name, static_cast<double>(value)));
+    return SetIntegerVariable(name, value, 0);
+}
+
+// Sets S_path to the file's folder in the host's form when the host can split the path and the
+// folder exists; otherwise S_path keeps its value and that is no error. Only the answer 1 means
+// the folder exists: the existence test reports its own failures on the same channel. A path
+// too long for the folder buffer is not handed to the split at all.
+int32_t PublishFolder(bool forOperation, const char* filePath)
+{
+    if (std::strlen(filePath) > PATH_MAX_BYTES) return 0;
+    char folder[PATH_BUFFER_BYTES] = {};
+    char fileName[FILE_NAME_BUFFER_BYTES] = {};
+    if (ZEKSplitFullPath(filePath, folder, fileName) != 0) return 0;
+    if (ZEKIsExistingFolder(folder) != 1) return 0;
+    ZEKPathToHostForm(folder);  // a folder left in the system's form is still the folder
+    return PublishText(forOperation, "S_path", folder);
+}
+
 }  // namespace
+
+int32_t PublishLoaderResults(int32_t forOperation, const char* filePath, int32_t flagValue,
+                             const char* waveNames)
+{
+    const bool asOutputs = forOperation != 0;
+    const char* fileName = FileNameStart(filePath);
+    if (fileName && filePath[0] != 0) {
+        if (int32_t err = PublishFolder(asOutputs, filePath)) return err;
+    }
+    if (int32_t err = PublishText(asOutputs, "S_fileName", fileName ? fileName : filePath)) return err;
+    if (int32_t err = PublishText(asOutputs, "S_waveNames", waveNames)) return err;
+    return PublishNumber(asOutputs, "V_flag", flagValue);
+}
+
+int32_t PublishLoaderResultsAsVariables(const char* filePath, int32_t flagValue, const char* waveNames)
+{
+    return PublishLoaderResults(0, filePath, flagValue, waveNames);
+}
 
 int32_t MakeLoaderWave(int32_t column, char* waveName, int64_t pointCount, int32_t loaderFlags,
                        WaveHandle* waveOut)

@@ -4,13 +4,20 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "bridge/error_codes.h"
+#include "bridge/host_catalogue.h"
+#include "bridge/message_codes.h"
+#include "bridge/variable_services.h"
 #include "host/host_data_folders.h"
+#include "host/host_operations.h"
+#include "host/host_paths.h"
 #include "host/host_variables.h"
 #include "host/host_waves.h"
 #include "numconv/numeric_types.h"
 #include "support/loader_outputs.h"
-#include "tests/bridge_fixture.h"
+#include "tests/file_fixture.h"
 #include "waves/wave_messages.h"
 
 namespace {
@@ -114,6 +121,191 @@ TEST_F(LoaderWaves, MakesRetriesOnceAndTellsTheUser)
         EXPECT_EQ(HostWaveDimensions(wave, sizes), 1);
         EXPECT_EQ(sizes[0], 10);
     }
+}
+
+// The four output variables against a scratch folder that exists on disk.
+class LoaderResults : public FileTest {
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        ASSERT_EQ(HostNativeToHostForm(folder + "/", &hostFolder), 0);
+    }
+
+    // The value of a string variable of the current folder, or nothing when there is none.
+    static std::optional<std::string> Text(const char* name)
+    {
+        std::string text;
+        if (HostReadStringVariable(HostCurrentFolder(), name, &text) != 0) return std::nullopt;
+        return text;
+    }
+
+    static std::optional<double> Number(const char* name)
+    {
+        double real = 0;
+        if (HostReadNumericVariable(HostCurrentFolder(), name, &real, nullptr) != 0) return std::nullopt;
+        return real;
+    }
+
+    static std::vector<int32_t> Codes()
+    {
+        std::vector<int32_t> codes;
+        for (const HostCall& call : HostCallLog()) codes.push_back(call.message);
+        return codes;
+    }
+
+    std::string hostFolder;  // the scratch folder in the host's form, ending in ':'
+};
+
+TEST_F(LoaderResults, FileNameAndFolderOfEachPathForm)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string fileName;
+        bool folderSet;  // S_path becomes the scratch folder, else it keeps "before"
+        bool split;      // the path goes to the host's split
+    };
+    const std::string longFolder = "/" + std::string(1995, 'd');
+    const Case cases[] = {
+        {"native path", folder + "/run1.txt", "run1.txt", true, true},
+        {"native name with a colon", folder + "/a:b.txt", "a:b.txt", true, true},
+        {"native name with a backslash", folder + "/a\\b.txt", "a\\b.txt", true, true},
+        {"native folder path", folder + "/", "", true, true},
+        {"native relative path", "no_such_drevlin_folder/run1.txt", "run1.txt", false, true},
+        {"native path, no such folder", "/no_such_drevlin_folder/run1.txt", "run1.txt", false, true},
+        {"native folder not convertible", folder + "/\xFF/run1.txt", "run1.txt", false, true},
+        {"native path over 2000 bytes", longFolder + "/run1.txt", "run1.txt", false, false},
+        {"host form", hostFolder + "run1.txt", "run1.txt", true, true},
+        {"host form, no such folder", "hd:data:run1.txt", "run1.txt", false, true},
+        {"drive letter and backslashes", "C:\\data\\run1.txt", "run1.txt", false, true},
+        {"drive letter alone", "C:run1.txt", "run1.txt", false, true},
+        {"bare name", "run1.txt", "run1.txt", false, false},
+        {"empty path", "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartHost(HostConfig());
+        ASSERT_EQ(SetTextVariable("S_path", "before", 0), 0);
+        HostClearCallLog();
+        EXPECT_EQ(PublishLoaderResultsAsVariables(c.path.c_str(), -5, "wave0;wave1;"), 0);
+        EXPECT_EQ(Text("S_fileName"), c.fileName);
+        EXPECT_EQ(Text("S_path"), c.folderSet ? hostFolder : "before");
+        EXPECT_EQ(Text("S_waveNames"), "wave0;wave1;");
+        EXPECT_EQ(Number("V_flag"), -5.0);
+        EXPECT_EQ(HostCallsWithMessage(MSG_SPLIT_FULL_PATH).size(), c.split ? 1u : 0u);
+        EXPECT_EQ(HostCallsWithMessage(MSG_PATH_TO_HOST_FORM).size(), c.folderSet ? 1u : 0u);
+    }
+}
+
+TEST_F(LoaderResults, PlainVariablesAreCreatedWhenMissing)
+{
+    const std::string path = folder + "/run1.txt";
+    EXPECT_EQ(PublishLoaderResults(0, path.c_str(), 7, "w0;"), 0);
+    // Each variable: a store that finds nothing, a creation with the kind's type word, a store.
+    const std::vector<int32_t> codes = {MSG_SPLIT_FULL_PATH,
+                                        MSG_PATH_TO_NATIVE,
+                                        MSG_PATH_TO_HOST_FORM,
+                                        6,
+                                        45,
+                                        6,
+                                        6,
+                                        45,
+                                        6,
+                                        6,
+                                        45,
+                                        6,
+                                        5,
+                                        45,
+                                        5};
+    EXPECT_EQ(Codes(), codes);
+    std::vector<uint64_t> typeWords;
+    for (const HostCall& call : HostCallsWithMessage(45)) typeWords.push_back(call.args[1]);
+    EXPECT_EQ(typeWords, (std::vector<uint64_t>{0, 0, 0, 4}));  // three strings and a real
+    EXPECT_EQ(Text("S_path"), hostFolder);
+    EXPECT_EQ(Text("S_fileName"), "run1.txt");
+    EXPECT_EQ(Text("S_waveNames"), "w0;");
+    EXPECT_EQ(Number("V_flag"), 7.0);
+
+    // Now they exist: one store each, new values.
+    HostClearCallLog();
+    EXPECT_EQ(PublishLoaderResults(0, "hd:run2.txt", INT32_MIN, ""), 0);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{174, MSG_SPLIT_FULL_PATH, MSG_PATH_TO_NATIVE, 6, 6, 5}));
+    EXPECT_EQ(Text("S_path"), hostFolder);
+    EXPECT_EQ(Text("S_fileName"), "run2.txt");
+    EXPECT_EQ(Text("S_waveNames"), "");
+    EXPECT_EQ(Number("V_flag"), static_cast<double>(INT32_MIN));
+}
+
+// Operation outputs are set from within a running operation; the test's operation publishes
+// what these hold.
+std::string publishedPath;
+int32_t publishResult = -1;
+
+int32_t PublishAsOperation(void*)
+{
+    publishResult = PublishLoaderResults(1, publishedPath.c_str(), 3, "a;b;");
+    return 0;
+}
+
+TEST_F(LoaderResults, OperationOutputsThroughTheOutputServices)
+{
+    ASSERT_EQ(RegisterOperation("LoadAll", "V_flag;", "S_path;S_fileName;S_waveNames;", 12,
+                                reinterpret_cast<const void*>(&PublishAsOperation), 0),
+              0);
+    publishedPath = folder + "/run1.txt";
+    HostClearCallLog();
+    ASSERT_EQ(ZEKCommand("LoadAll"), 0);
+    EXPECT_EQ(publishResult, 0);
+    EXPECT_EQ(Text("S_path"), hostFolder);
+    EXPECT_EQ(Text("S_fileName"), "run1.txt");
+    EXPECT_EQ(Text("S_waveNames"), "a;b;");
+    EXPECT_EQ(Number("V_flag"), 3.0);
+    EXPECT_EQ(HostCallsWithMessage(189).size(), 3u);
+    EXPECT_EQ(HostCallsWithMessage(188).size(), 1u);
+    for (int32_t plain : {5, 6, 45}) EXPECT_TRUE(HostCallsWithMessage(plain).empty()) << plain;
+}
+
+TEST_F(LoaderResults, FirstFailureEndsThePublishing)
+{
+    // An operation that did not declare S_waveNames: the two before it are set, V_flag is not.
+    ASSERT_EQ(RegisterOperation("LoadSome", "V_flag;", "S_path;S_fileName;", 12,
+                                reinterpret_cast<const void*>(&PublishAsOperation), 0),
+              0);
+    publishedPath = folder + "/run1.txt";
+    ASSERT_EQ(ZEKCommand("LoadSome"), 0);
+    EXPECT_EQ(publishResult, HOST_ERR_NOT_AN_OUTPUT);
+    EXPECT_EQ(Text("S_path"), hostFolder);
+    EXPECT_EQ(Text("S_fileName"), "run1.txt");
+    EXPECT_EQ(Text("S_waveNames"), std::nullopt);
+    EXPECT_EQ(Number("V_flag"), std::nullopt);
+    EXPECT_TRUE(HostCallsWithMessage(188).empty());
+
+    // Outside an operation even S_path fails, and nothing else is tried.
+    HostClearCallLog();
+    EXPECT_EQ(PublishLoaderResults(1, publishedPath.c_str(), 3, "a;"), HOST_ERR_NO_RUNNING_OPERATION);
+    EXPECT_EQ(HostCallsWithMessage(189).size(), 1u);
+
+    // A plain variable that cannot be made: S_waveNames is a number already.
+    StartHost(HostConfig());
+    ASSERT_EQ(HostCreateVariable(HostCurrentFolder(), "S_waveNames", 4), 0);
+    EXPECT_NE(PublishLoaderResultsAsVariables("run1.txt", 3, "a;"), 0);
+    EXPECT_EQ(Text("S_fileName"), "run1.txt");
+    EXPECT_EQ(Number("V_flag"), std::nullopt);
+    EXPECT_EQ(HostCallsWithMessage(5).size(), 0u);
+}
+
+TEST_F(LoaderResults, FailingSplitLeavesThePathAlone)
+{
+    HostConfig config;
+    config.failMessage = MSG_SPLIT_FULL_PATH;
+    StartHost(config);
+    ASSERT_EQ(SetTextVariable("S_path", "before", 0), 0);
+    const std::string path = folder + "/run1.txt";
+    EXPECT_EQ(PublishLoaderResultsAsVariables(path.c_str(), 1, "w;"), 0);
+    EXPECT_EQ(Text("S_path"), "before");
+    EXPECT_EQ(Text("S_fileName"), "run1.txt");
+    EXPECT_EQ(Number("V_flag"), 1.0);
 }
 
 }  // namespace
