@@ -30,14 +30,15 @@ bool IsFinalMakeResult(int32_t result)
 void NoticeErrorMaking(const char* name)
 {
     char notice[NOTICE_BUFFER_BYTES];
-    std::snprintf(notice, sizeof notice, "Error making %s\r", name);
+    (void)std::snprintf(notice, sizeof notice, "Error making %s\r", name);
     PostNotice(notice);
 }
 
 void NoticeNameChanged(const char* oldName, const char* newName)
 {
     char notice[NOTICE_BUFFER_BYTES];
-    std::snprintf(notice, sizeof notice, "Name conflict making %s, name changed to %s\r", oldName, newName);
+    (void)std::snprintf(notice, sizeof notice, "Name conflict making %s, name changed to %s\r", oldName,
+                        newName);
     PostNotice(notice);
 }
 
@@ -120,7 +121,7 @@ int32_t MakeLoaderWave(int32_t column, char* waveName, int64_t pointCount, int32
 
     // The host refused the name: one more attempt under a standard name, never a third.
     char newName[RETRY_NAME_BUFFER_BYTES];
-    std::snprintf(newName, sizeof newName, "X_%s", waveName);
+    (void)std::snprintf(newName, sizeof newName, "X_%s", waveName);
     LegalizeStandardName(newName, column);
     if (!silent) NoticeNameChanged(waveName, newName);
     err = MakeWaveWithPoints(waveOut, newName, pointCount, type, overwrite);

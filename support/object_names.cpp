@@ -167,9 +167,9 @@ void KindWord(int32_t kind, char* word)
         default: break;
     }
     if (known)
-        std::snprintf(word, KIND_WORD_BYTES, "%s", known);
+        (void)std::snprintf(word, KIND_WORD_BYTES, "%s", known);
     else
-        std::snprintf(word, KIND_WORD_BYTES, "BUG: CreateValidDataObjectName, objectType=%d", kind);
+        (void)std::snprintf(word, KIND_WORD_BYTES, "BUG: CreateValidDataObjectName, objectType=%d", kind);
 }
 
 void PostNameChangeNotice(int32_t kind, const char* requested, const char* made)
@@ -177,8 +177,9 @@ void PostNameChangeNotice(int32_t kind, const char* requested, const char* made)
     char word[KIND_WORD_BYTES];
     KindWord(kind, word);
     char notice[NOTICE_BUFFER_BYTES];
-    std::snprintf(notice, sizeof notice, "%s '%s' changed to '%s' because of a conflict.\r", word, requested,
-                  made);
+    // The buffer holds the longest notice; the result cannot report a cut.
+    (void)std::snprintf(notice, sizeof notice, "%s '%s' changed to '%s' because of a conflict.\r", word,
+                        requested, made);
     PostNotice(notice);
 }
 
@@ -229,7 +230,7 @@ int32_t CreateValidDataObjectName(DataFolderHandle folder, const char* requested
 int32_t LegalizeStandardName(char* name, int32_t number)
 {
     if (name[0] == 0) {
-        std::snprintf(name, NAME_BUFFER_BYTES, "NoName%d", number);
+        (void)std::snprintf(name, NAME_BUFFER_BYTES, "NoName%d", number);
         return 1;
     }
     bool changed = false;

@@ -66,6 +66,8 @@ TEST_F(LoaderWaves, MakesRetriesOnceAndTellsTheUser)
 {
     const std::string a255(255, 'a');
     const std::string x255 = "X_" + std::string(253, 'a');
+    const std::string longNotice =
+        ("Name conflict making " + a255 + ", name changed to " + x255).substr(0, 382);
     // clang-format off
     const LoaderWaveCase cases[] = {
         {"free name", "col0", 0, 0, 0, 1, "col0", "col0", {}},
@@ -78,7 +80,7 @@ TEST_F(LoaderWaves, MakesRetriesOnceAndTellsTheUser)
          {"Name conflict making 1st:col, name changed to X_1st_col\r"}},
         {"a variable's name, replace set", "V_x", LOADFLAG_REPLACE, 0, 0, 2, "X_V_x", "X_V_x",
          {"Name conflict making V_x, name changed to X_V_x\r"}},
-        {"255 characters", a255, LOADFLAG_SILENT, 0, 0, 2, x255, x255, {}},
+        {"255 characters", a255, 0, 0, 0, 2, x255, x255, {longNotice}},  // the notice is cut to 382
         {"result 1 is final", "col0", 0, 1, 1, 1, "col0", "", {"Error making col0\r"}},
         {"result 27 is final", "col0", 0, 27, 27, 1, "col0", "", {"Error making col0\r"}},
         {"result 27, silent", "col0", LOADFLAG_SILENT, 27, 27, 1, "col0", "", {}},
