@@ -167,10 +167,15 @@ TEST_F(ObjectNames, RequestedNamesBecomeFinalNames)
         EXPECT_EQ(overwrite, c.overwriteOut);
         EXPECT_EQ(counter, c.counterAfter);
         EXPECT_EQ(HostNotices().size(), notices + (c.notice ? 1u : 0u));
-        // The name really is one the host lets a new object take, unless it is to be overwritten.
-        if (!c.overwriteOut) {
+        // The name is one a new object may take, or one an object of the same kind holds.
+        if (c.overwriteOut) {
+            int32_t heldBy = 0;
+            EXPECT_EQ(HostLookUpName(HostRootFolder(), result, &heldBy), 0);
+            EXPECT_EQ(heldBy, c.kind);
+        } else {
             EXPECT_EQ(HostCheckNewName(HostRootFolder(), c.kind, result), 0);
         }
+        EXPECT_EQ(HostCurrentFolder(), HostRootFolder());
     }
 }
 
