@@ -3,6 +3,7 @@
 // operations' registered templates, streaming the stack through them chunk by chunk.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -17,8 +18,10 @@
 #include "cli/main/flow_results.h"
 #include "cli/main/flow_stream.h"
 #include "cli/main/flow_summary.h"
+#include "cli/main/interrupt_cleanup.h"
 #include "cli/main/module_setup.h"
 #include "cli/main/output_folder.h"
+#include "cli/output_file.h"
 #include "cli/stack_source.h"
 
 namespace {
@@ -41,6 +44,18 @@ std::string InputStem(const StackSource& source)
     const std::string stem =
         std::filesystem::is_directory(path, error) ? path.filename().string() : path.stem().string();
     return stem.empty() || stem == "." || stem == ".." ? std::string("stack") : stem;
+}
+
+// Remove what killed runs left in the output folder, and say so.
+int32_t SweepStaleParts(const std::string& folder, std::string* message)
+{
+    std::vector<std::string> removed;
+    if (SweepStaleOutputFiles(folder, &removed, message) != 0) return EXITCODE_OUTPUT;
+    if (!removed.empty()) {
+        std::fprintf(stderr, "%s: removed %zu partial file%s left in %s by an interrupted run\n",
+                     PROGRAM_NAME, removed.size(), removed.size() == 1 ? "" : "s", folder.c_str());
+    }
+    return EXITCODE_OK;
 }
 
 // Everything after the options are read: module, commands, stack, streaming, results, summary.
@@ -94,13 +109,19 @@ int32_t RunFlow(const FlowOptions& options)
     std::vector<CommandOutputs> outputs(commands.size());
     for (size_t i = 0; i < commands.size(); ++i) outputs[i].command = commands[i];
     int32_t status = MakeOutputFolder(plan.folder, &createdFolders, &message);
+    SetInterruptFolders(createdFolders);
+    if (status == EXITCODE_OK) status = SweepStaleParts(plan.folder, &message);
+    // Every result of the run is committed together at the end, so a failure leaves the folder as it was.
+    BeginOutputBatch();
     if (status == EXITCODE_OK)
         status = RunFlowStream(&source, plan, chunkFrames, !options.quiet, &outputs, &message);
     for (size_t i = 0; i < outputs.size() && status == EXITCODE_OK; ++i) {
         status = FinishCommandOutputs(plan, &outputs[i], &message);
     }
+    if (status == EXITCODE_OK) status = ExitCodeOfCliError(CommitOutputBatch(&message));
     if (status != EXITCODE_OK) {
         for (CommandOutputs& output : outputs) AbortCommandOutputs(&output);
+        DiscardOutputBatch();
         RemoveCreatedFolders(createdFolders);
         CloseStackSource(&source);
         return ReportError(status, message);
@@ -134,6 +155,11 @@ int32_t Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything else, so every later thread leaves the interrupting signals to the clean-up.
+    if (const int error = StartInterruptCleanup()) {
+        return ReportError(EXITCODE_INTERNAL,
+                           std::string("cannot watch for interruptions: ") + std::strerror(error));
+    }
     try {
         return Main(argc, argv);
     } catch (const std::bad_alloc&) {

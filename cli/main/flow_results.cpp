@@ -280,7 +280,7 @@ void AbortCommandOutputs(CommandOutputs* outputs)
     AbortFloatTiffWriter(&outputs->tiffY);
     AbortNpyWriter(&outputs->npyX);
     AbortNpyWriter(&outputs->npyY);
-    for (const std::string& path : outputs->writtenFiles) unlink(path.c_str());
+    // Finished files are still the run's batch, which the caller discards: no older result is touched.
     outputs->writtenFiles.clear();
     outputs->opened = false;
 }

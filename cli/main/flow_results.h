@@ -77,7 +77,7 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
 // Return 0, or an EXITCODE_* status; the caller then calls AbortCommandOutputs.
 int32_t FinishCommandOutputs(const OutputPlan& plan, CommandOutputs* outputs, std::string* message);
 
-// Give up: unfinished files are discarded and this run's finished ones removed.
+// Give up: unfinished files are discarded; finished ones stay in the output batch for its caller to discard.
 void AbortCommandOutputs(CommandOutputs* outputs);
 
 // The pair indices a montage shows: all of them up to PICTURE_MONTAGE_PAIRS, else that many spread evenly.
