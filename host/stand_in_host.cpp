@@ -52,6 +52,11 @@ void HostLogCall(const HostCall& call)
     if (host.config.bookkeepingThrows) throw std::bad_alloc();
     if (!host.config.logCalls) return;
     std::lock_guard<std::mutex> lock(host.logMutex);
+    const size_t limit = host.config.callLogLimit;
+    if (limit == 0) return;
+    // Dropping the older half at once keeps the cost per call constant.
+    if (host.log.size() >= limit)
+        host.log.erase(host.log.begin(), host.log.end() - static_cast<ptrdiff_t>(limit / 2));
     host.log.push_back(call);
 }
 

@@ -26,6 +26,9 @@ struct HostCall {
     uint32_t threadId;
 };
 
+// The call log's default bound: far more than any test looks at, far less than a long run would make.
+constexpr size_t HOST_CALL_LOG_LIMIT = size_t{1} << 16;
+
 // Memory-table answers to message 292.
 enum : uint32_t { HOST_MEMORY_TABLE_ALL = 0xFFFu, HOST_MEMORY_TABLE_NONE = 0u };
 
@@ -46,6 +49,8 @@ struct HostConfig {
     int32_t failMessageError = 9021;   // … with this code
     bool logCalls = true;              // keep the call log (long name searches may turn it off)
     void* clientWindow = nullptr;      // what GetTavraClientHWND answers
+    // Most entries the call log keeps; past it the older half goes. 0 keeps no log at all.
+    size_t callLogLimit = HOST_CALL_LOG_LIMIT;
 };
 
 // Error codes of the host's own.
@@ -64,7 +69,7 @@ HostConfig& HostSettings();
 HostLinkHandle HostLinkRecordHandle();
 HostLinkRecord* HostRecord();
 
-// The call log.
+// The call log: the latest calls, at most HostSettings().callLogLimit of them.
 std::vector<HostCall> HostCallLog();
 void HostClearCallLog();
 // Log entries that carried the given service message.

@@ -19,6 +19,7 @@
 #include "cli/main/flow_stream.h"
 #include "cli/main/flow_summary.h"
 #include "cli/main/interrupt_cleanup.h"
+#include "cli/main/memory_estimate.h"
 #include "cli/main/module_setup.h"
 #include "cli/main/output_folder.h"
 #include "cli/output_file.h"
@@ -100,6 +101,17 @@ int32_t RunFlow(const FlowOptions& options)
                                 ? options.threads
                                 : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     cv::setNumThreads(threads);
+    MemoryPlan memory;
+    memory.width = plan.width;
+    memory.height = plan.height;
+    memory.chunkFrames = std::min(chunkFrames, source.info.frameCount);
+    memory.converts = source.info.sampleKind != STACK_SAMPLE_GRAY8;
+    memory.keepsWholePair = plan.pictureMode == PICTURE_PAIR;
+    memory.parallelPairs = std::min<int64_t>(threads, memory.chunkFrames - 1);
+    if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) {
+        CloseStackSource(&source);
+        return ReportError(status, message);
+    }
     if (!options.quiet)
         PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames),
                           threads);

@@ -10,6 +10,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/main/exit_codes.h"
+#include "cli/main/memory_estimate.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ enum : int32_t {
     OPTION_THREADS,
     OPTION_MODULE,
     OPTION_QUIET,
+    OPTION_MAX_MEMORY,
+    OPTION_ALLOW_SHORT,
     OPTION_HELP,
     OPTION_VERSION
 };
@@ -46,6 +49,8 @@ const OptionEntry OPTIONS[] = {
     {0, "threads", true, OPTION_THREADS},
     {0, "module", true, OPTION_MODULE},
     {'q', "quiet", false, OPTION_QUIET},
+    {0, "max-memory", true, OPTION_MAX_MEMORY},
+    {0, "allow-short", false, OPTION_ALLOW_SHORT},
     {'h', "help", false, OPTION_HELP},
     {'V', "version", false, OPTION_VERSION},
 };
@@ -140,6 +145,12 @@ int32_t ApplyOption(int32_t id, const std::string& value, FlowOptions* options, 
             options->modulePath = value;
             return EXITCODE_OK;
         case OPTION_QUIET: options->quiet = true; return EXITCODE_OK;
+        case OPTION_MAX_MEMORY:
+            if (!ReadMemorySize(value, &options->maxMemory)) {
+                return Refuse("--max-memory takes a size such as 800M or 4G, not \"" + value + "\"", message);
+            }
+            return EXITCODE_OK;
+        case OPTION_ALLOW_SHORT: options->allowShort = true; return EXITCODE_OK;
         case OPTION_HELP: options->showHelp = true; return EXITCODE_OK;
         default: options->showVersion = true; return EXITCODE_OK;
     }
@@ -263,6 +274,10 @@ Options:
                        results do not depend on it
       --module PATH    the module file (default: Drevlin-64.zek beside the program or in
                        the folder above it)
+      --max-memory SIZE  refuse to start when the run is estimated to need more memory than
+                       SIZE (e.g. 800M, 4G; default: the memory available)
+      --allow-short    accept a stack with fewer frames than its file announces (a cut-off
+                       file); the summary says how many are missing
   -q, --quiet          print nothing but errors
   -h, --help           show this text
   -V, --version        show the version
@@ -272,7 +287,8 @@ Results, in the output folder, for each command (<stem> names the input, e.g. ce
                                      with the stack's calibration and units
   <stem>_<Operation>_X.npy, _Y.npy   with --npy: float32, shape (pairs, height, width)
   <stem>_<Operation>_flow.png        the colour-wheel picture (_pair<N>.png for one pair)
-A file appears only when it is complete; after an error none of this run's files remain.
+The files of a run replace older ones together once every one is complete; after an error
+or an interruption (Ctrl-C, SIGTERM, SIGHUP) the output folder is left as it was.
 
 Exit status:
   0 success                          5 frames differ in size or kind, or fewer than two
@@ -280,5 +296,6 @@ Exit status:
   2 bad usage                        7 the operation returned an error code
   3 input missing or unreadable      8 results cannot be written
   4 frames need --convert            9 the module cannot be loaded
+                                    10 the run would need more memory than it may use
 )";
 }

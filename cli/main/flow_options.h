@@ -27,6 +27,8 @@ struct FlowOptions {
     int64_t chunkFrames = 0;  // 0: chosen from the frame size
     int32_t threads = 0;      // OpenCV's thread setting, and so the pair workers; 0: every core
     std::string modulePath;   // "": found beside the program
+    int64_t maxMemory = 0;    // refuse runs estimated above this many bytes; 0: what is available
+    bool allowShort = false;  // accept a stack with fewer frames than its file announces
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -68,7 +68,10 @@ int32_t FindModuleFile(const std::string& requested, std::string* path, std::str
 
 int32_t LoadDrevlinModule(const std::string& path, std::string* message)
 {
-    HostReset(HostConfig());
+    // Nobody reads the call log here, and a long run would fill memory with it.
+    HostConfig config;
+    config.callLogLimit = 0;
+    HostReset(config);
     forwardedNotices = 0;
     int32_t zekMainReturn = 0;
     int64_t zekResult = 0;
