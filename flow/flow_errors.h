@@ -17,4 +17,10 @@ enum : int32_t {
     FLOW_ERR_DIS_FRAME_SMALL = 10011,  // frames too small for a DIS patch
     FLOW_ERR_DIS_FRAME_SHAPE = 10012,  // frames too long along dimension 0 for DIS
     FLOW_ERR_STARTUP = 10013,          // an exception escaped start-up; a notice says which
+    // Farnebäck settings that OpenCV accepts but that give no flow: zeros or NaN in every value.
+    FLOW_ERR_NO_ITERATIONS = 10014,  // /N below 1
+    FLOW_ERR_NO_POLY_N = 10015,      // /POLY's poly_n 0
+    FLOW_ERR_POLY_SIGMA = 10016,     // /POLY's poly_sigma NaN, or positive and below 0.17
 };
+// The last of the module's own codes, so tests can walk them all.
+constexpr int32_t FLOW_ERR_LAST = FLOW_ERR_POLY_SIGMA;

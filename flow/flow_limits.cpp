@@ -4,6 +4,8 @@
 #include "flow/flow_limits.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "bridge/error_codes.h"
 #include "flow/flow_errors.h"
@@ -22,12 +24,15 @@ constexpr IntegerLimit FARNEBACK_INTEGER_LIMITS[] = {
     // From -2 down the window overruns OpenCV's row buffers, and 0 and -1 give NaN or noise;
     // past 10000 a Gaussian window takes minutes per pair, past 4e8 the buffer sizes overflow.
     {FARNEBACK_WINSIZE, FLOW_MIN_WINSIZE, FLOW_MAX_WINSIZE, FLOW_ERR_WINSIZE},
-    // Zero or fewer sweeps leave the flow at zero; each sweep is a pass over the frame, so
-    // counts near 2^31 would run for days.
+    // Each sweep is a pass over the frame, so counts near 2^31 would run for days.
     {FARNEBACK_ITERATIONS, INT32_MIN, FLOW_MAX_ITERATIONS, FLOW_ERR_ITERATIONS},
+    // Zero or fewer sweeps leave the flow at zero.
+    {FARNEBACK_ITERATIONS, 1, INT32_MAX, FLOW_ERR_NO_ITERATIONS},
     // A negative neighbourhood gives OpenCV a negative buffer size (an exception, or a crash
     // at INT32_MIN); its set-up costs poly_n squared whatever the frame (10000: 8 s).
     {FARNEBACK_POLY_N, 0, FLOW_MAX_POLY_N, FLOW_ERR_POLY_N},
+    // A neighbourhood of one pixel fits no polynomial: the flow is NaN or zero everywhere.
+    {FARNEBACK_POLY_N, 1, INT32_MAX, FLOW_ERR_NO_POLY_N},
 };
 
 // The kind of each entry, by position, for each method.
@@ -80,6 +85,10 @@ int32_t CheckFarneback(const FlowSetting* entries, int64_t size0, int64_t size1)
         const int32_t value = entries[limit.index].value.intValue;
         if (value < limit.low || value > limit.high) return limit.error;
     }
+    // NaN reaches every value; a small positive sigma leaves the fit singular and the flow zero.
+    const double polySigma = entries[FARNEBACK_POLY_SIGMA].value.realValue;
+    if (std::isnan(polySigma) || (polySigma >= FLT_EPSILON && polySigma < FLOW_MIN_POLY_SIGMA))
+        return FLOW_ERR_POLY_SIGMA;
     // Any other flag bit would make OpenCV start from the flow matrix's unset content.
     const int32_t flags = entries[FARNEBACK_FLAGS].value.intValue;
     if (flags != 0 && flags != FARNEBACK_GAUSSIAN_FLAG) return FLOW_ERR_SETTINGS;

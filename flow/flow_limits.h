@@ -15,6 +15,10 @@ constexpr int32_t FLOW_MAX_WINSIZE = 10000;
 constexpr int32_t FLOW_MAX_ITERATIONS = 1000;
 constexpr int32_t FLOW_MAX_POLY_N = 1000;
 constexpr int32_t FLOW_MAX_PYRAMID_LEVELS = 1000;
+// Below this poly_sigma OpenCV's polynomial fit is singular in float and every flow value zero
+// (0.164 still works, 0.163 does not, whatever poly_n and the frames); OpenCV takes 0.3 × poly_n
+// instead of values below FLT_EPSILON.
+constexpr double FLOW_MIN_POLY_SIGMA = 0.17;
 // OpenCV builds no Farnebäck pyramid level narrower or lower than this.
 constexpr int64_t FLOW_PYRAMID_MIN_SIDE = 32;
 

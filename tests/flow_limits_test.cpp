@@ -1,5 +1,6 @@
 // Tests of the flow-settings limits: tables of settings and frame sizes with the code each
 // must give, OpenCV run on the accepted boundaries, and the error texts behind the codes.
+#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include "bridge/error_codes.h"
@@ -198,23 +200,46 @@ const FarnebackCase FARNEBACK_CASES[] = {
     {"winsize 10001", With(DEFAULTS, [](auto& v) { v.winsize = 10001; }), 64, 48, FLOW_ERR_WINSIZE, false},
     {"winsize 1e9", With(DEFAULTS, [](auto& v) { v.winsize = 1000000000; }), 64, 48, FLOW_ERR_WINSIZE, false},
     // iterations: zero and below leave the flow at zero; more than 1000 only costs time.
-    {"iterations INT32_MIN", With(DEFAULTS, [](auto& v) { v.iterations = INT32_MIN; }), 64, 48, 0, true},
-    {"iterations 0", With(DEFAULTS, [](auto& v) { v.iterations = 0; }), 64, 48, 0, true},
+    {"iterations INT32_MIN", With(DEFAULTS, [](auto& v) { v.iterations = INT32_MIN; }), 64, 48,
+     FLOW_ERR_NO_ITERATIONS, false},
+    {"iterations -5", With(DEFAULTS, [](auto& v) { v.iterations = -5; }), 64, 48, FLOW_ERR_NO_ITERATIONS,
+     false},
+    {"iterations 0", With(DEFAULTS, [](auto& v) { v.iterations = 0; }), 64, 48, FLOW_ERR_NO_ITERATIONS,
+     false},
+    {"iterations 1", With(DEFAULTS, [](auto& v) { v.iterations = 1; }), 64, 48, 0, true},
     {"iterations 1000", With(DEFAULTS, [](auto& v) { v.iterations = 1000; }), 16, 12, 0, true},
     {"iterations 1001", With(DEFAULTS, [](auto& v) { v.iterations = 1001; }), 64, 48, FLOW_ERR_ITERATIONS,
      false},
     {"iterations INT32_MAX", With(DEFAULTS, [](auto& v) { v.iterations = INT32_MAX; }), 64, 48,
      FLOW_ERR_ITERATIONS, false},
-    // poly_n: negatives give OpenCV negative buffer sizes; wider than the frame is fine.
-    {"poly_n 0", With(DEFAULTS, [](auto& v) { v.polyN = 0; }), 64, 48, 0, true},
+    // poly_n: negatives give OpenCV negative buffer sizes, 0 no flow; wider than the frame is fine.
+    {"poly_n 0", With(DEFAULTS, [](auto& v) { v.polyN = 0; }), 64, 48, FLOW_ERR_NO_POLY_N, false},
+    {"poly_n 1", With(DEFAULTS, [](auto& v) { v.polyN = 1; }), 64, 48, 0, true},
     {"poly_n 1000 on 3x2", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 3, 2, 0, true},
     {"poly_n 1000", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 16, 12, 0, true},
     {"poly_n -1", With(DEFAULTS, [](auto& v) { v.polyN = -1; }), 64, 48, FLOW_ERR_POLY_N, false},
     {"poly_n INT32_MIN", With(DEFAULTS, [](auto& v) { v.polyN = INT32_MIN; }), 64, 48, FLOW_ERR_POLY_N,
      false},
     {"poly_n 1001", With(DEFAULTS, [](auto& v) { v.polyN = 1001; }), 64, 48, FLOW_ERR_POLY_N, false},
-    // poly_sigma: OpenCV replaces small ones and carries NaN through; nothing to refuse.
-    {"poly_sigma NaN", With(DEFAULTS, [](auto& v) { v.polySigma = NOT_A_NUMBER; }), 64, 48, 0, true},
+    // poly_sigma: OpenCV takes 0.3 poly_n for values below FLT_EPSILON, carries NaN through, and
+    // fits nothing with positive values below about 0.164.
+    {"poly_sigma NaN", With(DEFAULTS, [](auto& v) { v.polySigma = NOT_A_NUMBER; }), 64, 48,
+     FLOW_ERR_POLY_SIGMA, false},
+    {"poly_sigma 0.1", With(DEFAULTS, [](auto& v) { v.polySigma = 0.1; }), 64, 48, FLOW_ERR_POLY_SIGMA,
+     false},
+    {"poly_sigma 0.16", With(DEFAULTS, [](auto& v) { v.polySigma = 0.16; }), 64, 48, FLOW_ERR_POLY_SIGMA,
+     false},
+    {"poly_sigma FLT_EPSILON", With(DEFAULTS, [](auto& v) { v.polySigma = FLT_EPSILON; }), 64, 48,
+     FLOW_ERR_POLY_SIGMA, false},
+    {"poly_sigma 0.17", With(DEFAULTS, [](auto& v) { v.polySigma = 0.17; }), 64, 48, 0, true},
+    {"poly_sigma 0 with poly_n 1",
+     With(DEFAULTS,
+          [](auto& v) {
+              v.polySigma = 0.0;
+              v.polyN = 1;
+          }),
+     64, 48, 0, true},
+    {"poly_sigma -1", With(DEFAULTS, [](auto& v) { v.polySigma = -1.0; }), 64, 48, 0, true},
     {"poly_sigma -inf", With(DEFAULTS, [](auto& v) { v.polySigma = -INFINITE; }), 64, 48, 0, true},
     {"poly_sigma inf", With(DEFAULTS, [](auto& v) { v.polySigma = INFINITE; }), 64, 48, 0, true},
     // flags: only the Gaussian window; bit 4 would read the flow matrix's unset content.
@@ -256,6 +281,31 @@ TEST(FlowLimits, OpenCVRejectsWhatTheLimitsCallAnError)
         const FarnebackValues v = With(DEFAULTS, [&](auto& x) { x.pyrScale = pyrScale; });
         EXPECT_EQ(ValidateFarneback(v, 32, 32), FLOW_ERR_PYR_SCALE);
         EXPECT_THROW(RunFarneback(v, 32, 32), cv::Exception) << pyrScale;
+    }
+}
+
+// The rules for settings that give no flow match OpenCV: on a texture moving one pixel, each refused
+// value gives NaN or zero everywhere, and the value just inside each rule gives a finite, nonzero flow.
+TEST(FlowLimits, NoFlowRulesMatchOpenCV)
+{
+    cv::Mat noise(48, 72, CV_8U);
+    cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat smooth;
+    cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.0);
+    const cv::Mat previous = smooth(cv::Rect(1, 0, 64, 48)).clone(),
+                  next = smooth(cv::Rect(0, 0, 64, 48)).clone();
+    auto flowIsUseful = [&](const FarnebackValues& v) {
+        cv::Mat flow(48, 64, CV_32FC2);
+        cv::calcOpticalFlowFarneback(previous, next, flow, v.pyrScale, v.levels, v.winsize, v.iterations,
+                                     v.polyN, v.polySigma, v.flags);
+        return cv::checkRange(flow) && cv::norm(flow, cv::NORM_INF) > 0.1;
+    };
+    for (const FarnebackCase& c : FARNEBACK_CASES) {
+        const bool noFlowRule = c.expected == FLOW_ERR_NO_ITERATIONS || c.expected == FLOW_ERR_NO_POLY_N ||
+                                c.expected == FLOW_ERR_POLY_SIGMA;
+        const bool justInside = c.expected == 0 && c.runOpenCV && c.size0 == 64 && c.size1 == 48;
+        if (noFlowRule && c.values.iterations > -1000) EXPECT_FALSE(flowIsUseful(c.values)) << c.what;
+        if (justInside) EXPECT_TRUE(flowIsUseful(c.values)) << c.what;
     }
 }
 
@@ -401,7 +451,7 @@ TEST(FlowLimits, EveryCodeHasItsTextInTheModule)
         const size_t index = static_cast<size_t>(code - MODULE_FIRST_ERROR_CODE);
         return index < resources.errorMessages.size() ? resources.errorMessages[index] : std::string();
     };
-    for (int32_t code = FLOW_ERR_OPENCV; code <= FLOW_ERR_STARTUP; ++code) {
+    for (int32_t code = FLOW_ERR_OPENCV; code <= FLOW_ERR_LAST; ++code) {
         const std::string t = text(code);
         EXPECT_FALSE(t.empty()) << code;
         EXPECT_LT(t.size(), 255u) << code;
@@ -416,6 +466,9 @@ TEST(FlowLimits, EveryCodeHasItsTextInTheModule)
         {FLOW_ERR_WINSIZE, "/W", FLOW_MAX_WINSIZE},
         {FLOW_ERR_ITERATIONS, "/N", FLOW_MAX_ITERATIONS},
         {FLOW_ERR_POLY_N, "/POLY", FLOW_MAX_POLY_N},
+        {FLOW_ERR_NO_ITERATIONS, "/N", 1},
+        {FLOW_ERR_NO_POLY_N, "/POLY", 1},
+        {FLOW_ERR_POLY_SIGMA, "/POLY", 0},
         {FLOW_ERR_LEVELS, "/L", FLOW_MAX_PYRAMID_LEVELS},
         {FLOW_ERR_PYR_SCALE, "/PS", 1},
         {FLOW_ERR_FRAME_SIZE, "rows", FLOW_MAX_FRAME_SIDE},

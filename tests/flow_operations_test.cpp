@@ -64,7 +64,7 @@ TEST_F(FlowOperations, FarnebackMatchesOpenCVBitForBit)
         {"", {}, false},
         {"/PS=0.6 /L=2.7 /W=9 /N=4 /POLY={7, 1.5} /G", {0.6, 2, 9, 4, 7, 1.5, 256}, false},
         {"/G", {0.5, 3, 15, 3, 5, 1.2, 256}, false},
-        {"/W=21.9 /N=-0 /PXL", {0.5, 3, 21, 0, 5, 1.2, 0}, true},
+        {"/W=21.9 /N=1.9 /PXL", {0.5, 3, 21, 1, 5, 1.2, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);

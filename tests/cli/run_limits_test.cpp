@@ -38,4 +38,27 @@ TEST_F(RunLimitsTest, ARunLargerThanMaxMemoryIsRefusedBeforeComputing)
     }
 }
 
+// Regression: these gave NaN or zero in every value, exit status 0 and a summary of zeros.
+TEST_F(RunLimitsTest, SettingsThatGiveNoFlowAreRefusedWithTheirCodes)
+{
+    const struct {
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {"DrevlinFarneback /POLY={5,nan} stack", "error 10016: /POLY's second value (poly_sigma)"},
+        {"DrevlinFarneback /POLY={5,0.1} stack", "error 10016: "},
+        {"DrevlinFarneback /POLY={0,0} stack",
+         "error 10015: /POLY's first value (poly_n) must be at least 1"},
+        {"DrevlinFarneback /N=0 stack", "error 10014: /N (iterations) must be at least 1"},
+        {"DrevlinFarneback /N=-5 stack", "error 10014: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Run({"-o", "out", c.command}), 7);
+        ExpectOneLineRefusal(err);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    }
+}
+
 }  // namespace
