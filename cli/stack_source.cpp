@@ -246,7 +246,7 @@ int32_t CollectTiffPages(StackSource* source, std::string* message)
                        SizeText(layout.width, layout.height) + " but page 1 is " +
                        SizeText(source->layout.width, source->layout.height);
             return CLI_ERR_SIZE_MISMATCH;
-        } else if (layout.cvType != source->layout.cvType) {
+        } else if (layout.cvType != source->layout.cvType || layout.palette != source->layout.palette) {
             *message = source->path + ": page " + std::to_string(pageNumber) + " is " +
                        DescribeSampleKind(layout.sampleKind) + " but page 1 is " +
                        DescribeSampleKind(source->layout.sampleKind);

@@ -52,18 +52,29 @@ int32_t ClassifyPage(uint16_t photometric, uint16_t bits, uint16_t format, uint1
                                 (format == SAMPLEFORMAT_IEEEFP ? "float"
                                  : format == SAMPLEFORMAT_INT  ? "signed integer"
                                                                : "unsigned integer");
-    if ((gray || photometric == PHOTOMETRIC_PALETTE) && samples == 1) {
+    if (photometric == PHOTOMETRIC_PALETTE && samples == 1 && bits == 8 && format == SAMPLEFORMAT_UINT) {
+        // The indices mean nothing as brightness: the colour map makes them colour frames.
+        layout->palette = true;
+        layout->sampleKind = STACK_SAMPLE_COLOUR8;
+        layout->cvType = CV_8UC3;
+        return CLI_OK;
+    }
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        *message = "palette frames of " + numbers + " indices are not supported (8-bit indices are)";
+        return CLI_ERR_UNSUPPORTED;
+    }
+    if (gray && samples == 1) {
         if (bits == 8 && format == SAMPLEFORMAT_UINT) {
             layout->sampleKind = STACK_SAMPLE_GRAY8;
             layout->cvType = CV_8UC1;
             return CLI_OK;
         }
-        if (bits == 16 && format == SAMPLEFORMAT_UINT && gray) {
+        if (bits == 16 && format == SAMPLEFORMAT_UINT) {
             layout->sampleKind = STACK_SAMPLE_GRAY16;
             layout->cvType = CV_16UC1;
             return CLI_OK;
         }
-        if (bits == 32 && format == SAMPLEFORMAT_IEEEFP && gray) {
+        if (bits == 32 && format == SAMPLEFORMAT_IEEEFP) {
             layout->sampleKind = STACK_SAMPLE_FLOAT32;
             layout->cvType = CV_32FC1;
             return CLI_OK;
@@ -141,6 +152,39 @@ int32_t ReadTiles(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std:
                             tile.data() + static_cast<size_t>(r) * tileWidth * pixelBytes, copyBytes);
             }
         }
+    }
+    return CLI_OK;
+}
+
+// Decode a page of 8-bit palette indices into RGB through the page's colour map. Maps whose entries
+// all lie below 256 were written with 8-bit values (a common slip of writers) and are taken as such.
+int32_t ReadPalettePage(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message)
+{
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr || green == nullptr ||
+        blue == nullptr) {
+        *message = WithTiffReason("a palette page has no colour map");
+        return CLI_ERR_READ;
+    }
+    cv::Mat indices(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC1);
+    const int32_t result = layout.tiled ? ReadTiles(tiff, layout, &indices, message)
+                                        : ReadStrips(tiff, layout, &indices, message);
+    if (result != CLI_OK) return result;
+    bool wide = false;
+    for (int i = 0; i < 256; ++i) wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+    const int shift = wide ? 8 : 0;
+    cv::Vec3b colours[256];
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = cv::Vec3b(static_cast<uint8_t>(red[i] >> shift), static_cast<uint8_t>(green[i] >> shift),
+                               static_cast<uint8_t>(blue[i] >> shift));
+    }
+    frame->create(indices.rows, indices.cols, CV_8UC3);
+    for (int r = 0; r < indices.rows; ++r) {
+        const uint8_t* in = indices.ptr<uint8_t>(r);
+        cv::Vec3b* out = frame->ptr<cv::Vec3b>(r);
+        for (int c = 0; c < indices.cols; ++c) out[c] = colours[in[c]];
     }
     return CLI_OK;
 }
@@ -253,8 +297,9 @@ int32_t ProbeTiffPage(TIFF* tiff, TiffPageLayout* layout, std::string* message)
 
 int32_t ReadTiffPage(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message)
 {
-    frame->create(static_cast<int>(layout.height), static_cast<int>(layout.width), layout.cvType);
     ClearTiffError();
+    if (layout.palette) return ReadPalettePage(tiff, layout, frame, message);
+    frame->create(static_cast<int>(layout.height), static_cast<int>(layout.width), layout.cvType);
     return layout.tiled ? ReadTiles(tiff, layout, frame, message) : ReadStrips(tiff, layout, frame, message);
 }
 
@@ -262,7 +307,7 @@ bool FindContiguousPixelData(TIFF* tiff, const TiffPageLayout& layout, uint64_t*
 {
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
-    if (layout.tiled || layout.compression != COMPRESSION_NONE ||
+    if (layout.tiled || layout.palette || layout.compression != COMPRESSION_NONE ||
         !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) ||
         !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) || offsets == nullptr || counts == nullptr) {
         return false;
