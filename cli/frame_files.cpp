@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/cli_errors.h"
+#include "cli/frame_limits.h"
 #include "cli/sample_kind.h"
 
 namespace {
@@ -192,6 +193,11 @@ int32_t ProbePngFrame(const std::string& path, uint32_t* width, uint32_t* height
     if (*width == 0 || *height == 0 || *width > 0x7FFFFFFFu || *height > 0x7FFFFFFFu) {
         *message = path + ": not a readable PNG file (bad size)";
         return CLI_ERR_READ;
+    }
+    // Decoded as up to four channels of up to 16 bits.
+    if (int32_t status = CheckFrameSize(*width, *height, depth == 16 ? 8u : 4u, message)) {
+        *message = path + ": " + *message;
+        return status;
     }
     const bool wide = depth == 16;
     switch (colourType) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_errors.h"
+#include "cli/frame_limits.h"
 #include "cli/sample_kind.h"
 
 namespace {
@@ -285,12 +286,17 @@ int32_t ProbeTiffPage(TIFF* tiff, TiffPageLayout* layout, std::string* message)
     if (result != CLI_OK) {
         return result;
     }
-    // One decoded page must stay addressable by int offsets (OpenCV) and plain strip reads.
-    const uint64_t pageBytes = static_cast<uint64_t>(layout->width) * layout->height * (bits / 8u) * samples;
-    if (layout->width > 0x7FFFFFFFu || layout->height > 0x7FFFFFFFu || pageBytes > 0x7FFFFFFFu) {
-        *message = "pages of " + std::to_string(layout->width) + " x " + std::to_string(layout->height) +
-                   " pixels are too large";
-        return CLI_ERR_UNSUPPORTED;
+    // Every size the header gives is held to the frame limit before anything is allocated.
+    const uint64_t storedPixelBytes = static_cast<uint64_t>(bits / 8u) * samples;
+    const uint64_t decodedPixelBytes = layout->palette ? 3u : storedPixelBytes;
+    if (int32_t status = CheckFrameSize(layout->width, layout->height, decodedPixelBytes, message))
+        return status;
+    if (layout->tiled) {
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        return CheckTileSize(tileWidth, tileHeight, layout->width, layout->height, storedPixelBytes, message);
     }
     return CLI_OK;
 }
