@@ -13,6 +13,11 @@ const char* const MICROMETRE_SPELLINGS[] = {"micron",      "microns",    "um",
                                             "micrometres", "\xC2\xB5m",  "\xCE\xBCm"};
 const char* const PIXEL_SPELLINGS[] = {"pixel", "pixels", "px"};
 
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+bool IsSurrogate(uint32_t codePoint);
+bool ParseHex4(const std::string& text, size_t at, uint32_t* value);
+
 void AppendUtf8(uint32_t codePoint, std::string* out)
 {
     if (codePoint < 0x80) {
@@ -63,9 +68,54 @@ size_t DecodeUtf8At(const std::string& text, size_t at, uint32_t* codePoint)
         }
         value = (value << 6) | (next & 0x3F);
     }
+    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+    const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (value < smallest || value > 0x10FFFF || IsSurrogate(value)) {
+        return 0;
+    }
     *codePoint = value;
     return length;
 }
+
+// Control characters (C0, DEL, C1) would break the description's lines and reach terminals raw.
+bool IsControl(uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0); }
+
+// Decode a \uXXXX escape at `at`, joining a surrogate pair written as two escapes; a lone surrogate
+// becomes U+FFFD. Set *length to the bytes taken. Return false if there is no escape at `at`.
+bool DecodeEscapeAt(const std::string& text, size_t at, uint32_t* codePoint, size_t* length)
+{
+    if (text.compare(at, 2, "\\u") != 0 || !ParseHex4(text, at + 2, codePoint)) {
+        return false;
+    }
+    *length = 6;
+    if (!IsSurrogate(*codePoint)) {
+        return true;
+    }
+    uint32_t low = 0;
+    if (*codePoint < 0xDC00 && text.compare(at + 6, 2, "\\u") == 0 && ParseHex4(text, at + 8, &low) &&
+        low >= 0xDC00 && low <= 0xDFFF) {
+        *codePoint = 0x10000 + ((*codePoint - 0xD800) << 10) + (low - 0xDC00);
+        *length = 12;
+        return true;
+    }
+    *codePoint = REPLACEMENT_CHARACTER;
+    return true;
+}
+
+// The longest prefix of `text` of at most `limit` bytes that ends between two characters.
+std::string ShortenUtf8(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit) {
+        return text;
+    }
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+bool IsSurrogate(uint32_t codePoint) { return codePoint >= 0xD800 && codePoint <= 0xDFFF; }
 
 bool ParseHex4(const std::string& text, size_t at, uint32_t* value)
 {
@@ -74,6 +124,13 @@ bool ParseHex4(const std::string& text, size_t at, uint32_t* value)
     }
     const auto result = std::from_chars(text.data() + at, text.data() + at + 4, *value, 16);
     return result.ec == std::errc() && result.ptr == text.data() + at + 4;
+}
+
+void AppendEscape(uint32_t codeUnit, std::string* out)
+{
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(codeUnit));
+    *out += escape;
 }
 
 std::string LowerAscii(std::string text)
@@ -180,29 +237,27 @@ bool ParseImageJDescription(const std::string& text, ImageJDescription* parsed)
     return true;
 }
 
-std::string NormaliseUnitText(const std::string& raw)
+std::string NormaliseUnitText(const std::string& text)
 {
+    const std::string raw = Trim(text);  // before a line end's '\r' could become '?'
     std::string decoded;
     size_t at = 0;
     while (at < raw.size()) {
         uint32_t codePoint = 0;
-        if (raw[at] == '\\' && at + 1 < raw.size() && raw[at + 1] == 'u' &&
-            ParseHex4(raw, at + 2, &codePoint)) {
-            AppendUtf8(codePoint, &decoded);
-            at += 6;
-            continue;
+        size_t length = 0;
+        if (!DecodeEscapeAt(raw, at, &codePoint, &length)) {
+            length = DecodeUtf8At(raw, at, &codePoint);
         }
-        const size_t length = DecodeUtf8At(raw, at, &codePoint);
         if (length == 0) {
             // Not UTF-8: older ImageJ versions wrote Latin-1, where every byte is its own code point.
-            AppendUtf8(static_cast<unsigned char>(raw[at]), &decoded);
-            at += 1;
-        } else {
-            decoded.append(raw, at, length);
-            at += length;
+            codePoint = static_cast<unsigned char>(raw[at]);
+            length = 1;
         }
+        AppendUtf8(IsControl(codePoint) ? '?' : codePoint, &decoded);
+        at += length;
     }
-    const std::string trimmed = Trim(decoded);
+    // Tavra keeps units of up to 63 bytes; a longer one is shortened here, between two characters.
+    const std::string trimmed = Trim(ShortenUtf8(decoded, IMAGEJ_MAX_UNIT_BYTES));
     const std::string lower = LowerAscii(trimmed);
     for (const char* spelling : MICROMETRE_SPELLINGS) {
         if (lower == spelling) {
@@ -231,14 +286,16 @@ std::string EncodeImageJUnit(const std::string& unit)
             codePoint = static_cast<unsigned char>(unit[at]);
             length = 1;
         }
-        if (codePoint >= 0x20 && codePoint < 0x7F) {
-            encoded.push_back(static_cast<char>(codePoint));
-        } else if (codePoint >= 0x80 && codePoint < 0x10000) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(codePoint));
-            encoded += escape;
-        } else {
+        if (IsControl(codePoint)) {
             encoded.push_back('?');  // control characters would break the line structure
+        } else if (codePoint < 0x7F) {
+            encoded.push_back(static_cast<char>(codePoint));
+        } else if (codePoint < 0x10000) {
+            AppendEscape(codePoint, &encoded);
+        } else {
+            // Beyond the 16-bit range ImageJ, a Java program, writes the UTF-16 surrogate pair.
+            AppendEscape(0xD800 + ((codePoint - 0x10000) >> 10), &encoded);
+            AppendEscape(0xDC00 + ((codePoint - 0x10000) & 0x3FF), &encoded);
         }
         at += length;
     }
@@ -256,20 +313,23 @@ std::string FormatImageJDescription(int64_t pageCount, const StackCalibration& c
     if (!calibration.unit.empty()) {
         text += "unit=" + EncodeImageJUnit(calibration.unit) + "\n";
     }
-    if (calibration.sliceSpacing > 0.0) {
+    // Only finite values are written: ImageJ, and this reader, take "inf" for no value at all.
+    if (calibration.sliceSpacing > 0.0 && std::isfinite(calibration.sliceSpacing)) {
         text += "spacing=" + FormatReal(calibration.sliceSpacing) + "\n";
     }
-    if (calibration.frameInterval > 0.0) {
+    if (calibration.frameInterval > 0.0 && std::isfinite(calibration.frameInterval)) {
         text += "finterval=" + FormatReal(calibration.frameInterval) + "\n";
         if (!calibration.timeUnit.empty()) {
             text += "tunit=" + EncodeImageJUnit(calibration.timeUnit) + "\n";
         }
     }
+    // ImageJ keeps the origin in pixels: the pixel position of coordinate 0.
+    const double xOrigin = -calibration.offsetX / calibration.stepX + 0.0;
+    const double yOrigin = -calibration.offsetY / calibration.stepY + 0.0;
     if ((calibration.offsetX != 0.0 || calibration.offsetY != 0.0) && calibration.stepX > 0.0 &&
-        calibration.stepY > 0.0) {
-        // ImageJ keeps the origin in pixels: the pixel position of coordinate 0.
-        text += "xorigin=" + FormatReal(-calibration.offsetX / calibration.stepX + 0.0) + "\n";
-        text += "yorigin=" + FormatReal(-calibration.offsetY / calibration.stepY + 0.0) + "\n";
+        calibration.stepY > 0.0 && std::isfinite(xOrigin) && std::isfinite(yOrigin)) {
+        text += "xorigin=" + FormatReal(xOrigin) + "\n";
+        text += "yorigin=" + FormatReal(yOrigin) + "\n";
     }
     if (!valueUnit.empty()) {
         text += "vunit=" + EncodeImageJUnit(valueUnit) + "\n";

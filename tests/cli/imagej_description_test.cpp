@@ -1,6 +1,8 @@
 // Tests of the ImageJ description: parsing, unit spellings, writing.
 #include "cli/imagej_description.h"
 
+#include <limits>
+
 #include "cli_test_support.h"
 
 namespace {
@@ -78,6 +80,44 @@ TEST(ImageJDescriptionTest, WrittenDescriptionsReadBack)
     EXPECT_DOUBLE_EQ(parsed.xOrigin, 2.0);
     // One page is not a stack; no unit, no unit line.
     EXPECT_EQ(FormatImageJDescription(1, StackCalibration(), ""), "ImageJ=1.11a\nloop=false\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Regression: overlong UTF-8, encoded surrogates, code points past U+10FFFF and a lone \uD800 were
+// kept, units past U+FFFF were written as '?', control characters passed through, a unit longer
+// than 63 bytes was later cut inside a character, and an origin that overflows was written as "inf".
+TEST(ImageJDescriptionTest, UnitsAreWellFormedAndSurviveAWriteAndRead)
+{
+    const std::string longUnit = std::string(62, 'a') + "\xC3\xA9" + "bc";  // é straddles byte 63
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xE0\x80\xAF", "\xC3\xA0?\xC2\xAF"},  // overlong '/': Latin-1 bytes, C1 controls as '?'
+        {"\xED\xA0\x80m", "\xC3\xAD\xC2\xA0?m"}, {"\xF4\x90\x80\x80", "\xC3\xB4???"},
+        {"\\uD800m", "\xEF\xBF\xBDm"},           {"\\uDC00", "\xEF\xBF\xBD"},
+        {"\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},  {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a\\u0007b\x1B[31m", "a?b?[31m"},       {longUnit, std::string(62, 'a')},
+    };
+    for (const auto& [raw, expected] : cases) {
+        SCOPED_TRACE(raw);
+        ImageJDescription parsed;
+        ASSERT_TRUE(ParseImageJDescription("ImageJ=1.54f\nunit=" + raw + "\n", &parsed));
+        EXPECT_EQ(parsed.unit, expected);
+        StackCalibration calibration;
+        calibration.unit = parsed.unit;
+        ImageJDescription again;
+        ASSERT_TRUE(ParseImageJDescription(FormatImageJDescription(2, calibration, ""), &again));
+        EXPECT_EQ(again.unit, parsed.unit);
+    }
+    StackCalibration huge;
+    huge.offsetX = -1e308;
+    huge.stepX = 1e-10;
+    huge.stepY = 1.0;
+    huge.sliceSpacing = std::numeric_limits<double>::infinity();
+    const std::string written = FormatImageJDescription(2, huge, "");
+    EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+    EXPECT_EQ(written.find("origin"), std::string::npos) << written;
 }
 
 }  // namespace
