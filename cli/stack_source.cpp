@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -270,8 +272,47 @@ int32_t CollectTiffPages(StackSource* source, std::string* message)
     return CLI_OK;
 }
 
+// Take a stack that holds `held` of the `announced` frames: refused, or with allowShort, accepted.
+int32_t AcceptShortStack(StackSource* source, int64_t announced, int64_t held, const std::string& how,
+                         bool allowShort, std::string* message)
+{
+    if (!allowShort) {
+        *message = source->path + ": " + how + "; it is cut short (--allow-short takes the " +
+                   std::to_string(held) + " frames it holds)";
+        return CLI_ERR_READ;
+    }
+    source->info.missingFrames = announced > held ? announced - held : -1;  // -1: how many is unknown
+    return CLI_OK;
+}
+
+// True when the file ends inside the directory of the page at `offset` (its entries or the pointer to
+// the next page): the chain of pages was cut there, and the pages after it are lost.
+bool DirectoryIsCut(StackSource* source, uint64_t offset)
+{
+    struct stat status {};
+    const int descriptor = TIFFFileno(source->tiff);
+    if (fstat(descriptor, &status) != 0 || status.st_size < 0) return false;
+    const bool big = TIFFIsBigTIFF(source->tiff) != 0;
+    uint8_t countBytes[8] = {};
+    const size_t countSize = big ? 8 : 2;
+    if (pread(descriptor, countBytes, countSize, static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(countSize))
+        return true;
+    uint64_t count = 0;
+    for (size_t i = 0; i < countSize; ++i) {
+        const size_t byte = TIFFIsByteSwapped(source->tiff) == (std::endian::native == std::endian::little)
+                                ? countSize - 1 - i
+                                : i;
+        count |= static_cast<uint64_t>(countBytes[byte]) << (8 * i);
+    }
+    // Classic: 2-byte count, 12-byte entries, 4-byte pointer; BigTIFF: 8, 20 and 8. count < 2^64 / 20.
+    const uint64_t size = big ? 8 + 20 * std::min<uint64_t>(count, UINT64_MAX / 40) + 8 : 2 + 12 * count + 4;
+    return offset > static_cast<uint64_t>(status.st_size) ||
+           size > static_cast<uint64_t>(status.st_size) - offset;
+}
+
 // ImageJ keeps stacks beyond 4 GB as one directory followed by every frame back to back.
-int32_t UseContiguousImageJFrames(StackSource* source, int64_t images, std::string* message)
+int32_t UseContiguousImageJFrames(StackSource* source, int64_t images, bool allowShort, std::string* message)
 {
     uint64_t offset = 0;
     if (!FindContiguousPixelData(source->tiff, source->layout, &offset)) {
@@ -286,18 +327,22 @@ int32_t UseContiguousImageJFrames(StackSource* source, int64_t images, std::stri
     }
     const auto fileSize = static_cast<uint64_t>(status.st_size);
     const uint64_t available = fileSize > offset ? (fileSize - offset) / frameBytes : 0;
+    int64_t frames = images;
     if (available < static_cast<uint64_t>(images)) {
-        *message = source->path + ": its description announces " + std::to_string(images) +
-                   " frames but the file holds " + std::to_string(available) + "; it is truncated";
-        return CLI_ERR_READ;
+        frames = static_cast<int64_t>(available);
+        const int32_t result = AcceptShortStack(source, images, frames,
+                                                "its description announces " + std::to_string(images) +
+                                                    " frames but the file holds " + std::to_string(available),
+                                                allowShort, message);
+        if (result != CLI_OK) return result;
     }
-    source->contiguous = true;
+    source->contiguous = frames > 1;
     source->contiguousOffset = offset;
-    source->info.frameCount = images;
+    source->info.frameCount = std::max<int64_t>(frames, 1);
     return CLI_OK;
 }
 
-int32_t OpenTiffStackBody(const std::string& path, StackSource* source, std::string* message)
+int32_t OpenTiffStackBody(const std::string& path, bool allowShort, StackSource* source, std::string* message)
 {
     int32_t result = OpenTiffForReading(path, &source->tiff, message);
     if (result != CLI_OK) {
@@ -329,11 +374,26 @@ int32_t OpenTiffStackBody(const std::string& path, StackSource* source, std::str
                    " time frames; save one slice's time series first";
         return CLI_ERR_UNSUPPORTED;
     }
-    if (isImageJ && source->pageOffsets.size() == 1 && description.images > 1) {
-        result = UseContiguousImageJFrames(source, description.images, message);
-        if (result != CLI_OK) {
-            return result;
-        }
+    const auto pages = static_cast<int64_t>(source->pageOffsets.size());
+    if (isImageJ && pages == 1 && description.images > 1) {
+        result = UseContiguousImageJFrames(source, description.images, allowShort, message);
+    } else if (isImageJ && description.images > 0 && pages > description.images) {
+        *message = path + ": its description announces " + std::to_string(description.images) +
+                   " images but the file holds " + std::to_string(pages) + " pages";
+        result = CLI_ERR_READ;
+    } else if (isImageJ && pages < description.images) {
+        result = AcceptShortStack(source, description.images, pages,
+                                  "its description announces " + std::to_string(description.images) +
+                                      " images but the file holds " + std::to_string(pages) + " pages",
+                                  allowShort, message);
+    } else if (DirectoryIsCut(source, source->pageOffsets.back())) {
+        result = AcceptShortStack(source, pages, pages,
+                                  "the file ends inside the directory of page " + std::to_string(pages) +
+                                      ", so the pages after it are lost",
+                                  allowShort, message);
+    }
+    if (result != CLI_OK) {
+        return result;
     }
     return FinishOpen(source, path, message);
 }
@@ -453,13 +513,15 @@ int32_t ReadFramesBody(StackSource* source, int64_t first, int64_t count, uint8_
 
 }  // namespace
 
-int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* source, std::string* message)
+int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* source, std::string* message,
+                      bool allowShort)
 {
     CloseStackSource(source);
     source->kind = STACK_SOURCE_TIFF;
     source->conversion = conversion;
     source->path = path;
-    const int32_t result = Guarded(message, [&] { return OpenTiffStackBody(path, source, message); });
+    const int32_t result =
+        Guarded(message, [&] { return OpenTiffStackBody(path, allowShort, source, message); });
     if (result != CLI_OK) {
         CloseStackSource(source);
     }
@@ -518,7 +580,7 @@ int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source
 }
 
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message)
+                        std::string* message, bool allowShort)
 {
     if (inputs.empty()) {
         return OpenSampleStack(SampleStackSettings(), source, message);
@@ -537,7 +599,7 @@ int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversi
         return result;
     }
     if (format == FRAME_FILE_TIFF) {
-        return OpenTiffStack(inputs[0], conversion, source, message);
+        return OpenTiffStack(inputs[0], conversion, source, message, allowShort);
     }
     return OpenFrameList(inputs, conversion, source, message);
 }

@@ -15,10 +15,11 @@
 enum : int32_t { STACK_SOURCE_TIFF = 1, STACK_SOURCE_FILES = 2, STACK_SOURCE_SAMPLE = 3 };
 
 struct StackInfo {
-    int32_t width = 0;       // size0: pixels per row (dimension 0, x)
-    int32_t height = 0;      // size1: rows per frame (dimension 1, y)
-    int64_t frameCount = 0;  // size2
-    int32_t sampleKind = 0;  // STACK_SAMPLE_* of the stored frames, before conversion
+    int32_t width = 0;          // size0: pixels per row (dimension 0, x)
+    int32_t height = 0;         // size1: rows per frame (dimension 1, y)
+    int64_t frameCount = 0;     // size2
+    int64_t missingFrames = 0;  // frames announced but not held (accepted with allowShort); -1: unknown
+    int32_t sampleKind = 0;     // STACK_SAMPLE_* of the stored frames, before conversion
     StackCalibration calibration;
     bool hasValueRange = false;  // set when conversion scale needed the stack's range
     double valueMinimum = 0.0;   // the range that maps onto 0..255 (of the luma, for colour frames)
@@ -42,8 +43,12 @@ struct StackSource {
 };
 
 // Open a multi-page TIFF. `conversion` is a CONVERT_* mode; without one, only 8-bit grayscale is taken.
+// A file that holds fewer frames than its ImageJ description announces, or whose chain of pages ends
+// inside a page's directory, is refused with CLI_ERR_READ unless `allowShort`; then the frames it holds
+// are the stack and info.missingFrames counts the others.
 // Return 0, or a CLI_ERR_* code with a one-line message naming the file; on failure nothing stays open.
-int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* source, std::string* message);
+int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* source, std::string* message,
+                      bool allowShort = false);
 
 // Open the PNG and TIFF frames of a folder, in ListFrameFolder's order. Return as OpenTiffStack.
 int32_t OpenFrameFolder(const std::string& folder, int32_t conversion, StackSource* source,
@@ -58,8 +63,9 @@ int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source
 
 // Open what the command line names: nothing gives the default sample stack, one folder its frames,
 // one file a TIFF stack (a lone PNG is a stack of one frame), several files a frame list.
+// `allowShort` is passed on to OpenTiffStack.
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message);
+                        std::string* message, bool allowShort = false);
 
 // Read frames [first, first + count) as 8-bit frames into `destination`, one after the other, each
 // height rows of width bytes. Only these frames are read. Return 0, or a CLI_ERR_* code with a message.

@@ -73,7 +73,8 @@ int32_t RunFlow(const FlowOptions& options)
     }
 
     StackSource source;
-    if (int32_t result = OpenStackSource(options.inputs, options.conversion, &source, &message)) {
+    if (int32_t result =
+            OpenStackSource(options.inputs, options.conversion, &source, &message, options.allowShort)) {
         return ReportError(ExitCodeOfCliError(result), message);
     }
     OutputPlan plan;

@@ -138,6 +138,12 @@ void PrintStackSummary(FILE* out, const StackSource& source, int64_t chunkFrames
                        int32_t threads)
 {
     std::fprintf(out, "Stack  %s\n", DescribeStack(source).c_str());
+    const int64_t missing = source.info.missingFrames;
+    if (missing != 0) {
+        const std::string count = missing < 0 ? std::string("an unknown number of") : std::to_string(missing);
+        std::fprintf(out, "       cut short: %s frame%s missing at the end (--allow-short)\n", count.c_str(),
+                     missing == 1 ? " is" : "s are");
+    }
     if (chunkCount > 1) {
         std::fprintf(out, "       streamed in %lld chunks of up to %lld frames, overlapping by one\n",
                      static_cast<long long>(chunkCount), static_cast<long long>(chunkFrames));

@@ -161,4 +161,69 @@ TEST_F(InputFaultsTest, CraftedSizesInHeadersGiveOneLineInputErrors)
     }
 }
 
+// Write a stack of `frames` 16 x 12 pages, with an ImageJ description announcing `announced` images
+// when that is positive, and cut the file inside the next-page pointer of page `cutAfter` (1-based;
+// 0 leaves it whole).
+void WriteStack(const std::string& path, int frames, int announced, int cutAfter)
+{
+    TestTiffLayout layout;
+    layout.rowsPerStrip = 12;  // one strip, its offset inside the directory: the page is whole up to the cut
+    if (announced > 0) {
+        layout.description = "ImageJ=1.54f\nimages=" + std::to_string(announced) +
+                             "\nslices=" + std::to_string(announced) + "\nloop=false\n";
+    }
+    WriteTestTiff(path, PatternFrames(frames, 16, 12),
+                  std::vector<std::pair<uint32_t, uint32_t>>(static_cast<size_t>(frames), {16u, 12u}),
+                  layout);
+    if (cutAfter == 0) return;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(cutAfter - 1)));
+    const uint64_t offset = TIFFCurrentDirOffset(tiff);
+    TIFFClose(tiff);
+    std::string bytes = ReadAll(path);
+    const auto entries = static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8;
+    bytes.resize(offset + 2 + 12u * static_cast<size_t>(entries) + 2);  // half of the next-page pointer
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Regression: a 60-frame TIFF cut inside the 30th page's next-page pointer ran on 30 frames and exited 0,
+// although its description said images=60; a description announcing more images than a multi-page
+// file holds was ignored.
+TEST_F(InputFaultsTest, AStackShorterThanItsFileAnnouncesIsRefusedUnlessAllowed)
+{
+    const struct {
+        const char* name;
+        int frames, announced, cutAfter;
+        const char* says;
+        const char* summary;  // with --allow-short; nullptr: refused even then
+    } cases[] = {
+        {"cut.tif", 60, 60, 30, "announces 60 images but the file holds 30 pages", "30 frames are missing"},
+        {"fewer.tif", 5, 6, 0, "announces 6 images but the file holds 5 pages", "1 frame is missing"},
+        {"cut-plain.tif", 6, 0, 4, "ends inside the directory of page 4", "an unknown number of frames"},
+        {"more.tif", 5, 4, 0, "announces 4 images but the file holds 5 pages", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStack(Path(c.name), c.frames, c.announced, c.cutAfter);
+        EXPECT_EQ(Run({"-o", "out", "DrevlinDIS stack", c.name}), 3);
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+        const int allowed =
+            Run({"-o", "out", "--allow-short", "--picture", "none", "DrevlinDIS stack", c.name});
+        std::filesystem::remove_all(Path("out"));
+        if (c.summary == nullptr) {
+            EXPECT_EQ(allowed, 3);
+            continue;
+        }
+        EXPECT_EQ(allowed, 0) << err;
+        EXPECT_NE(out.find(c.summary), std::string::npos) << out;
+    }
+    // A whole stack that says what it holds runs as before.
+    WriteStack(Path("whole.tif"), 5, 5, 0);
+    EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinDIS stack", "whole.tif"}), 0) << err;
+    EXPECT_EQ(out.find("cut short"), std::string::npos) << out;
+}
+
 }  // namespace
