@@ -12,5 +12,6 @@ enum : int32_t {
     CLI_ERR_SIZE_MISMATCH = 6,     // frames of one stack differ in size or sample kind
     CLI_ERR_TOO_FEW_FRAMES = 7,    // fewer than two frames
     CLI_ERR_WRITE = 8,             // an output file cannot be created, written or renamed
-    CLI_ERR_INTERNAL = 9           // an unexpected failure inside a library (memory, OpenCV)
+    CLI_ERR_INTERNAL = 9,          // an unexpected failure inside a library (memory, OpenCV)
+    CLI_ERR_OPTION = 10            // an option chosen by the user does not apply to these frames
 };

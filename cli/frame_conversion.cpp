@@ -151,7 +151,7 @@ int32_t CheckConversion(int32_t sampleKind, int32_t mode, std::string* message)
     if (mode == CONVERT_SHIFT && sampleKind == STACK_SAMPLE_FLOAT32) {
         *message = what + "; --convert=shift takes the top 8 bits of 16-bit values, use --convert=scale or "
                           "--convert=clip";
-        return CLI_ERR_ARGUMENT;
+        return CLI_ERR_OPTION;
     }
     return CLI_OK;
 }

@@ -23,8 +23,9 @@ int32_t ParseConversionMode(const std::string& name, int32_t* mode, std::string*
 // The name of a mode as ParseConversionMode takes it.
 const char* ConversionModeName(int32_t mode);
 
-// Return 0 if `mode` turns frames of `sampleKind` into 8 bits, else CLI_ERR_NEEDS_CONVERSION or
-// CLI_ERR_ARGUMENT with a message that says what the frames are and which options apply.
+// Return 0 if `mode` turns frames of `sampleKind` into 8 bits, else CLI_ERR_NEEDS_CONVERSION (no mode),
+// CLI_ERR_OPTION (a mode that does not apply, shift on float) or CLI_ERR_ARGUMENT (no such mode), with a
+// message that says what the frames are and which options apply.
 int32_t CheckConversion(int32_t sampleKind, int32_t mode, std::string* message);
 
 // True if frames of `sampleKind` need the stack's value range (mode scale on wider than 8-bit values).

@@ -1,6 +1,10 @@
 // Frames kept one per file: telling formats apart, listing a folder, reading PNG headers.
 #include "cli/frame_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,15 +25,29 @@ const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 int32_t ReadFileStart(const std::string& path, unsigned char* bytes, size_t size, size_t* got,
                       std::string* message)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Opened without waiting, so a FIFO or device cannot block the program before it is refused.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         const bool missing = errno == ENOENT;
         *message = path + ": " + (missing ? std::string("no such file") : std::string(std::strerror(errno)));
         return missing ? CLI_ERR_NOT_FOUND : CLI_ERR_READ;
     }
-    *got = std::fread(bytes, 1, size, file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        *message = path + ": not a regular file";
+        return CLI_ERR_READ;
+    }
+    *got = 0;
+    bool failed = false;
+    while (*got < size) {
+        const ssize_t read = pread(descriptor, bytes + *got, size - *got, static_cast<off_t>(*got));
+        if (read < 0 && errno == EINTR) continue;
+        failed = read < 0;
+        if (read <= 0) break;
+        *got += static_cast<size_t>(read);
+    }
+    close(descriptor);
     if (failed) {
         *message = path + ": cannot be read";
         return CLI_ERR_READ;

@@ -99,9 +99,10 @@ void* LookupWave(void*, const char* name) { return HostFindWave(name); }
 // The first word of a command line: the operation's name.
 std::string OperationName(const std::string& commandLine)
 {
-    size_t start = commandLine.find_first_not_of(" \t");
+    // The same spaces as the template parser's: line ends separate words too.
+    size_t start = commandLine.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return std::string();
-    size_t end = commandLine.find_first_of(" \t/", start);
+    size_t end = commandLine.find_first_of(" \t\r\n/", start);
     return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 

@@ -22,6 +22,7 @@
 #include "cli/main/memory_estimate.h"
 #include "cli/main/module_setup.h"
 #include "cli/main/output_folder.h"
+#include "cli/main/terminal_text.h"
 #include "cli/output_file.h"
 #include "cli/stack_source.h"
 
@@ -31,7 +32,7 @@ constexpr const char* PROGRAM_NAME = "drevlin-flow";
 
 int32_t ReportError(int32_t status, const std::string& message)
 {
-    std::fprintf(stderr, "%s: error: %s\n", PROGRAM_NAME, message.c_str());
+    std::fprintf(stderr, "%s: error: %s\n", PROGRAM_NAME, TerminalText(message).c_str());
     return status;
 }
 

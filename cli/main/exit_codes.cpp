@@ -14,6 +14,7 @@ int32_t ExitCodeOfCliError(int32_t cliError)
         case CLI_ERR_SIZE_MISMATCH:
         case CLI_ERR_TOO_FEW_FRAMES: return EXITCODE_STACK;
         case CLI_ERR_WRITE: return EXITCODE_OUTPUT;
+        case CLI_ERR_OPTION: return EXITCODE_USAGE;
         default: return EXITCODE_INTERNAL;
     }
 }

@@ -149,9 +149,10 @@ const KnownOperation* FindKnownOperation(const std::string& name)
 // The first word of a command line.
 std::string FirstWord(const std::string& line)
 {
-    const size_t start = line.find_first_not_of(" \t");
+    // The same spaces as the template parser's: line ends separate words too.
+    const size_t start = line.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return std::string();
-    const size_t end = line.find_first_of(" \t/", start);
+    const size_t end = line.find_first_of(" \t\r\n/", start);
     return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 

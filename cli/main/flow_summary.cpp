@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/main/terminal_text.h"
 #include "cli/sample_kind.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::string DescribeCalibration(const StackCalibration& c)
 
 std::string UnitLabel(const CommandOutputs& outputs)
 {
-    return outputs.valueUnit.empty() ? std::string("px") : outputs.valueUnit;
+    return outputs.valueUnit.empty() ? std::string("px") : TerminalText(outputs.valueUnit);
 }
 
 void PrintPairRow(FILE* out, int64_t pair, const DisplacementStats& stats)
@@ -137,7 +138,7 @@ std::string DescribeStack(const StackSource& source)
 void PrintStackSummary(FILE* out, const StackSource& source, int64_t chunkFrames, int64_t chunkCount,
                        int32_t threads)
 {
-    std::fprintf(out, "Stack  %s\n", DescribeStack(source).c_str());
+    std::fprintf(out, "Stack  %s\n", TerminalText(DescribeStack(source)).c_str());
     const int64_t missing = source.info.missingFrames;
     if (missing != 0) {
         const std::string count = missing < 0 ? std::string("an unknown number of") : std::to_string(missing);
@@ -155,8 +156,8 @@ void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs
 {
     const FlowCommand& command = outputs.command;
     const auto pairs = static_cast<int64_t>(outputs.pairStats.size());
-    std::fprintf(out, "\n%s\n", command.line.c_str());
-    std::fprintf(out, "  settings: %s%svalues in %s%s\n", command.settings.c_str(),
+    std::fprintf(out, "\n%s\n", TerminalText(command.line).c_str());
+    std::fprintf(out, "  settings: %s%svalues in %s%s\n", TerminalText(command.settings).c_str(),
                  command.settings.empty() ? "" : "; ", UnitLabel(outputs).c_str(),
                  command.pixels ? " (/PXL)" : "");
     const double perPair = pairs > 0 ? outputs.runSeconds / static_cast<double>(pairs) : 0.0;
@@ -174,5 +175,5 @@ void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs
     if (listed < outputs.writtenFiles.size()) {
         files += " and " + std::to_string(outputs.writtenFiles.size() - listed) + " more files";
     }
-    std::fprintf(out, "  wrote: %s\n", files.c_str());
+    std::fprintf(out, "  wrote: %s\n", TerminalText(files).c_str());
 }

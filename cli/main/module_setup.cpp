@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "cli/main/exit_codes.h"
+#include "cli/main/terminal_text.h"
 #include "host/host_operations.h"
 #include "host/module_loader.h"
+#include "host/module_resources.h"
 #include "host/stand_in_host.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -36,12 +39,17 @@ bool IsRegularFile(const std::string& path)
 int32_t FindModuleFile(const std::string& requested, std::string* path, std::string* message)
 {
     if (!requested.empty()) {
-        if (!IsRegularFile(requested)) {
-            *message = "module file " + requested + " does not exist";
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(requested, error);
+        if (status.type() != std::filesystem::file_type::regular) {
+            const char* why = status.type() == std::filesystem::file_type::not_found ? "does not exist"
+                              : status.type() == std::filesystem::file_type::directory
+                                  ? "is a folder, not a module file"
+                                  : "is not a regular file";
+            *message = "module file " + requested + " " + why;
             return EXITCODE_MODULE;
         }
         // dlopen searches the library path for a bare file name; an absolute path loads this very file.
-        std::error_code error;
         *path = std::filesystem::absolute(requested, error).string();
         if (error) *path = requested;
         return EXITCODE_OK;
@@ -66,8 +74,41 @@ int32_t FindModuleFile(const std::string& requested, std::string* path, std::str
     return EXITCODE_MODULE;
 }
 
+int32_t CheckModuleFile(const std::string& path, std::string* message)
+{
+    uint8_t* section = nullptr;
+    uint32_t size = 0;
+    const int32_t sectionCode =
+        PlatformReadElfSection(path.c_str(), PLATFORM_RESOURCE_SECTION, &section, &size);
+    PlatformFreeElfSection(section);
+    uint8_t* operations = nullptr;
+    const int32_t listCode = sectionCode != 0
+                                 ? sectionCode
+                                 : PlatformLoadResource(path.c_str(), "ZEKC", 0, MODULE_RESOURCE_ID,
+                                                        PLATFORM_LANGUAGE_ANY, &operations, &size);
+    PlatformFreeResource(operations);
+    if (listCode == 0) return EXITCODE_OK;
+    std::string why;
+    switch (listCode) {
+        case PLATFORM_ERROR_BAD_EXE_FORMAT:
+            why = "it is not a 64-bit little-endian ELF file, or it is cut short or damaged";
+            break;
+        case PLATFORM_ERROR_SECTION_NOT_FOUND: why = "it carries no resources (no .rsrc section)"; break;
+        case PLATFORM_ERROR_INVALID_DATA: why = "its resources are damaged"; break;
+        case PLATFORM_ERROR_RESOURCE_TYPE_NOT_FOUND:
+        case PLATFORM_ERROR_RESOURCE_NAME_NOT_FOUND:
+        case PLATFORM_ERROR_RESOURCE_LANG_NOT_FOUND:
+            why = "it has no operation list (resource 'ZEKC' " + std::to_string(MODULE_RESOURCE_ID) + ")";
+            break;
+        default: why = "it cannot be read (error " + std::to_string(listCode) + ")"; break;
+    }
+    *message = path + ": not a valid module file: " + why;
+    return EXITCODE_MODULE;
+}
+
 int32_t LoadDrevlinModule(const std::string& path, std::string* message)
 {
+    if (const int32_t status = CheckModuleFile(path, message)) return status;
     // Nobody reads the call log here, and a long run would fill memory with it.
     HostConfig config;
     config.callLogLimit = 0;
@@ -103,9 +144,12 @@ void ForwardModuleNotices()
     for (; forwardedNotices < notices.size(); ++forwardedNotices) {
         std::string text = notices[forwardedNotices];
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-        for (char& c : text) {
-            if (c == '\r') c = '\n';
+        // Tavra's notices end their lines with '\r': each becomes a line of its own, escaped.
+        size_t start = 0;
+        for (size_t end = text.find('\r'); start <= text.size(); end = text.find('\r', start)) {
+            if (end == std::string::npos) end = text.size();
+            std::fprintf(stderr, "%s\n", TerminalText(text.substr(start, end - start)).c_str());
+            start = end + 1;
         }
-        std::fprintf(stderr, "%s\n", text.c_str());
     }
 }

@@ -11,6 +11,10 @@ constexpr const char* MODULE_FILE_NAME = "Drevlin-64.zek";
 // Return 0, or EXITCODE_MODULE with a message naming where it looked.
 int32_t FindModuleFile(const std::string& requested, std::string* path, std::string* message);
 
+// Check that `path` is a module file before it is loaded: an ELF64 file with resources that hold an
+// operation list. Return 0, or EXITCODE_MODULE with "<path>: not a valid module file: <why>".
+int32_t CheckModuleFile(const std::string& path, std::string* message);
+
 // Start the stand-in host afresh, load the module and run ZEKMain; both operations must be registered.
 // Return 0, or EXITCODE_MODULE with a message (the module's own error text when ZEKMain refused).
 int32_t LoadDrevlinModule(const std::string& path, std::string* message);

@@ -1,5 +1,7 @@
 // drevlin-flow on inputs that say one thing and hold another: palette frames, sizes in headers far
 // beyond the data, page chains cut short. Each is read as it means or refused in one line.
+#include <sys/stat.h>
+
 #include <array>
 
 #include <opencv2/imgcodecs.hpp>
@@ -224,6 +226,58 @@ TEST_F(InputFaultsTest, AStackShorterThanItsFileAnnouncesIsRefusedUnlessAllowed)
     WriteStack(Path("whole.tif"), 5, 5, 0);
     EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinDIS stack", "whole.tif"}), 0) << err;
     EXPECT_EQ(out.find("cut short"), std::string::npos) << out;
+}
+
+// Regressions, one row each: a corrupt module named "'ZEKC' 1100 not found ... (error 193)" with its
+// path twice, a folder given as --module "does not exist", a FIFO as input blocked for ever,
+// --convert=shift on float frames exited with the internal-error status, and control characters from
+// file names reached the terminal raw.
+TEST_F(InputFaultsTest, SmallFaultsGiveTheirOwnOneLineErrors)
+{
+    std::ofstream(Path("text.zek")) << "not a module\n";
+    const std::string module = ReadAll(DREVLIN_FLOW_PATH);  // an ELF file, but with no module resources
+    std::ofstream(Path("cut.zek"), std::ios::binary) << module.substr(0, 200);
+    std::filesystem::create_directory(Path("modules"));
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    TestTiffLayout floats;
+    floats.bitsPerSample = 32;
+    floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
+    WriteTestTiff(Path("float.tif"),
+                  std::vector<std::vector<uint8_t>>(2, std::vector<uint8_t>(16 * 12 * 4, 0)),
+                  {{16u, 12u}, {16u, 12u}}, floats);
+    const std::string escape = "bad\x1B[31mname.tif";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+        const char* notSays;
+    } cases[] = {
+        {{"--module", "text.zek", "DrevlinDIS s"},
+         9,
+         "text.zek: not a valid module file: it is not a 64-bit",
+         "193"},
+        {{"--module", "cut.zek", "DrevlinDIS s"}, 9, "cut.zek: not a valid module file: ", "not found"},
+        {{"--module", "modules", "DrevlinDIS s"},
+         9,
+         "module file modules is a folder, not a module file",
+         "exist"},
+        {{"DrevlinDIS s", "pipe"}, 3, "pipe: not a regular file", "\x1B"},
+        {{"--convert=shift", "DrevlinDIS s", "float.tif"}, 2, "--convert=shift takes the top 8 bits", "\x1B"},
+        {{"DrevlinDIS s", escape}, 3, "bad\\x1B[31mname.tif: no such file", "\x1B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> arguments = {"-o", "out"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(Run(arguments), c.status) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find(c.notSays), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    }
+    // Line ends separate the words of a command line as spaces do, for the operation's name too.
+    EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinDIS\r\n/PRST=2\nstack\r\n"}), 0) << err;
+    EXPECT_NE(out.find("DrevlinDIS\\r\\n/PRST=2\\nstack"), std::string::npos) << out;
 }
 
 }  // namespace

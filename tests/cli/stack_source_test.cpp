@@ -513,7 +513,7 @@ TEST_F(StackSourceTest, BadInputsGiveOneLineErrorsAndWriteNothing)
         {"float with shift",
          {Path("float.tif")},
          CONVERT_SHIFT,
-         CLI_ERR_ARGUMENT,
+         CLI_ERR_OPTION,
          "--convert=shift takes the top 8 bits of 16-bit"},
         {"colour without conversion",
          {Path("rgb.tif")},
