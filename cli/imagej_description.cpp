@@ -128,8 +128,8 @@ bool ParseHex4(const std::string& text, size_t at, uint32_t* value)
 
 void AppendEscape(uint32_t codeUnit, std::string* out)
 {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(codeUnit));
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(codeUnit & 0xFFFFu));
     *out += escape;
 }
 

@@ -304,8 +304,12 @@ TEST(FlowLimits, NoFlowRulesMatchOpenCV)
         const bool noFlowRule = c.expected == FLOW_ERR_NO_ITERATIONS || c.expected == FLOW_ERR_NO_POLY_N ||
                                 c.expected == FLOW_ERR_POLY_SIGMA;
         const bool justInside = c.expected == 0 && c.runOpenCV && c.size0 == 64 && c.size1 == 48;
-        if (noFlowRule && c.values.iterations > -1000) EXPECT_FALSE(flowIsUseful(c.values)) << c.what;
-        if (justInside) EXPECT_TRUE(flowIsUseful(c.values)) << c.what;
+        if (noFlowRule) {
+            EXPECT_FALSE(flowIsUseful(c.values)) << c.what;
+        }
+        if (justInside) {
+            EXPECT_TRUE(flowIsUseful(c.values)) << c.what;
+        }
     }
 }
 

@@ -23,7 +23,9 @@ TEST_F(HostCallLogBound, KeepsTheLatestCallsUpToItsLimit)
         const std::vector<HostCall> calls = HostCallLog();
         EXPECT_LE(calls.size(), limit);
         EXPECT_GE(calls.size(), limit / 2);
-        if (!calls.empty()) EXPECT_EQ(calls.back().function, "DisposePtr");
+        if (!calls.empty()) {
+            EXPECT_EQ(calls.back().function, "DisposePtr");
+        }
     }
     EXPECT_GT(HostConfig().callLogLimit, 0u);
     EXPECT_LT(HostConfig().callLogLimit, size_t{1} << 20);
