@@ -11,10 +11,9 @@
 #include <exception>
 #include <filesystem>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "cli/cli_errors.h"
 #include "cli/frame_files.h"
+#include "cli/png_frames.h"
 
 namespace {
 
@@ -110,11 +109,7 @@ int32_t ReadTiffFrameFile(StackSource* source, const std::string& path, cv::Mat*
 
 int32_t ReadPngFrameFile(StackSource* source, const std::string& path, cv::Mat* frame, std::string* message)
 {
-    *frame = cv::imread(path, cv::IMREAD_UNCHANGED);
-    if (frame->empty()) {
-        *message = path + ": cannot be read or decoded";
-        return CLI_ERR_READ;
-    }
+    if (const int32_t result = ReadPngFrame(path, frame, message)) return result;
     const bool wide =
         source->info.sampleKind == STACK_SAMPLE_GRAY16 || source->info.sampleKind == STACK_SAMPLE_COLOUR16;
     if (frame->cols != source->info.width || frame->rows != source->info.height ||
@@ -150,7 +145,6 @@ int32_t ReadNativeFrame(StackSource* source, int64_t index, cv::Mat* frame, bool
     if (source->frameFormats[static_cast<size_t>(index)] == FRAME_FILE_TIFF) {
         return ReadTiffFrameFile(source, path, frame, message);
     }
-    *bgrOrder = true;
     return ReadPngFrameFile(source, path, frame, message);
 }
 

@@ -231,7 +231,7 @@ TEST_F(InputFaultsTest, AStackShorterThanItsFileAnnouncesIsRefusedUnlessAllowed)
 // Regressions, one row each: a corrupt module named "'ZEKC' 1100 not found ... (error 193)" with its
 // path twice, a folder given as --module "does not exist", a FIFO as input blocked for ever,
 // --convert=shift on float frames exited with the internal-error status, and control characters from
-// file names reached the terminal raw.
+// file names and libpng's warnings reached the terminal raw.
 TEST_F(InputFaultsTest, SmallFaultsGiveTheirOwnOneLineErrors)
 {
     std::ofstream(Path("text.zek")) << "not a module\n";
@@ -275,6 +275,15 @@ TEST_F(InputFaultsTest, SmallFaultsGiveTheirOwnOneLineErrors)
         EXPECT_EQ(err.find(c.notSays), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(Path("out")));
     }
+    // libpng's own lines stay off the terminal: a text chunk with a wrong checksum is only a warning.
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", MovingFrames(16, 12, 1)[0], png));
+    std::string bytes(png.begin(), png.end());
+    bytes.insert(33, std::string("\0\0\0\x05tEXtab\0cd\0\0\0\0", 17));  // after the header chunk
+    std::ofstream(Path("noisy.png"), std::ios::binary) << bytes;
+    EXPECT_EQ(Run({"-o", "out", "-q", "--picture", "none", "DrevlinDIS s", "noisy.png", "noisy.png"}), 0)
+        << err;
+    EXPECT_EQ(err, "");
     // Line ends separate the words of a command line as spaces do, for the operation's name too.
     EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinDIS\r\n/PRST=2\nstack\r\n"}), 0) << err;
     EXPECT_NE(out.find("DrevlinDIS\\r\\n/PRST=2\\nstack"), std::string::npos) << out;
