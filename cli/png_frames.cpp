@@ -13,6 +13,10 @@
 
 namespace {
 
+constexpr png_alloc_size_t PNG_MAX_CHUNK_BYTES = png_alloc_size_t{16} << 20;
+// Ancillary chunks of text, profiles and tables: names of four letters and a zero each, as libpng wants.
+const png_byte SKIPPED_CHUNKS[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0pCAL\0sCAL";
+
 // What one decoding shares with libpng's callbacks; plain data only, as it lives across setjmp.
 struct PngReading {
     std::FILE* file = nullptr;
@@ -36,6 +40,11 @@ bool ReadPngHeader(PngReading* reading, int* rows, int* columns, int* type)
 {
     if (setjmp(png_jmpbuf(reading->png)) != 0) return false;
     png_init_io(reading->png, reading->file);
+    // Metadata the frames do not need is skipped unread: libpng would otherwise allocate whatever
+    // length such a chunk claims (1.6 GB for a 53-byte file) before finding the file too short.
+    png_set_keep_unknown_chunks(reading->png, PNG_HANDLE_CHUNK_NEVER, SKIPPED_CHUNKS,
+                                static_cast<int>(sizeof SKIPPED_CHUNKS / 5));
+    png_set_chunk_malloc_max(reading->png, PNG_MAX_CHUNK_BYTES);
     png_read_info(reading->png, reading->info);
     const png_byte colourType = png_get_color_type(reading->png, reading->info);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
