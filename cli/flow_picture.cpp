@@ -208,16 +208,23 @@ int32_t RenderFlowPictureBody(const std::vector<FlowPicturePair>& pairs, int32_t
         const int32_t left = PICTURE_GAP + (i % columns) * cellWidth;
         const int32_t top = PICTURE_GAP + (i / columns) * cellHeight;
         tile.copyTo((*picture)(cv::Rect(left, top + PICTURE_LABEL_HEIGHT, tileWidth, tileHeight)));
-        const std::string label = "pair " + std::to_string(pair.pairIndex) + " (frames " +
-                                  std::to_string(pair.pairIndex) + "-" + std::to_string(pair.pairIndex + 1) +
-                                  ")";
-        PutText(picture, label, cv::Point(left, top + PICTURE_LABEL_HEIGHT - 7));
+        PutText(picture, PairLabel(pair.pairIndex, options.pairDigits),
+                cv::Point(left, top + PICTURE_LABEL_HEIGHT - 7));
     }
     DrawLegend(picture, cv::Point(gridWidth, 0), maxMagnitude, options.unit);
     return CLI_OK;
 }
 
 }  // namespace
+
+std::string PairLabel(int64_t pairIndex, int32_t pairDigits)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "pair %0*lld (frames %0*lld-%0*lld)", pairDigits,
+                  static_cast<long long>(pairIndex), pairDigits, static_cast<long long>(pairIndex),
+                  pairDigits, static_cast<long long>(pairIndex + 1));
+    return text;
+}
 
 cv::Vec3b FlowColour(double u, double v)
 {

@@ -267,11 +267,15 @@ Options:
   -h, --help           show this text
   -V, --version        show the version
 
-Results, in the output folder, for each command (<stem> names the input, e.g. cells):
-  <stem>_<Operation>_X.tif, _Y.tif   32-bit float stacks, one page per frame pair,
-                                     with the stack's calibration and units
-  <stem>_<Operation>_X.npy, _Y.npy   with --npy: float32, shape (pairs, height, width)
-  <stem>_<Operation>_flow.png        the colour-wheel picture (_pair<N>.png for one pair)
+Results, in the output folder, for each command. <stem> names the input (cells for cells.tif),
+<method> the method and its settings that differ from the defaults (DIS-preset1, Farneback-W21,
+Farneback-L5-G-px; a DIS preset is always named, px means values in pixels), <NN> a pair, counted
+from 0 and zero-padded as in the summary. Two commands that would write the same names are refused.
+  <stem>_<method>_X.tif, _Y.tif           32-bit float stacks, one page per frame pair,
+                                          with the stack's calibration and units
+  <stem>_<method>_X.npy, _Y.npy           with --npy: float32, shape (pairs, height, width)
+  <stem>_<method>_flow.png                the colour-wheel picture (montage)
+  <stem>_<method>_flow_pair<NN>.png       with --picture N or --picture all: one pair
 A file appears only when it is complete; after an error none of this run's files remain.
 
 Exit status:

@@ -14,6 +14,7 @@
 #include "cli/flow_picture.h"
 #include "cli/main/exit_codes.h"
 #include "cli/main/flow_options.h"
+#include "cli/main/output_names.h"
 #include "numconv/numeric_types.h"
 
 namespace {
@@ -23,15 +24,13 @@ FlowPictureOptions PictureOptions(const OutputPlan& plan, const CommandOutputs& 
     FlowPictureOptions options;
     options.maxMagnitude = plan.pictureMax;
     options.unit = outputs.valueUnit;
+    options.pairDigits = PairNumberDigits(plan.pairCount);
     return options;
 }
 
 std::string PairFileSuffix(const OutputPlan& plan, int64_t pairIndex)
 {
-    const int digits = static_cast<int>(std::to_string(plan.pairCount > 0 ? plan.pairCount - 1 : 0).size());
-    char text[64];
-    std::snprintf(text, sizeof text, "_flow_pair%0*lld.png", digits, static_cast<long long>(pairIndex));
-    return text;
+    return "_flow_pair" + PairNumberText(pairIndex, plan.pairCount) + ".png";
 }
 
 // Write one pair's picture on its own, as soon as it arrives (--picture all).

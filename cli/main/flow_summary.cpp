@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/main/output_names.h"
 #include "cli/sample_kind.h"
 
 namespace {
@@ -48,10 +49,10 @@ std::string UnitLabel(const CommandOutputs& outputs)
     return outputs.valueUnit.empty() ? std::string("px") : outputs.valueUnit;
 }
 
-void PrintPairRow(FILE* out, int64_t pair, const DisplacementStats& stats)
+void PrintPairRow(FILE* out, int64_t pair, int64_t pairCount, const DisplacementStats& stats)
 {
-    std::fprintf(out, "  %6lld %11.4g %11.4g %11.4g %11.4g\n", static_cast<long long>(pair), stats.meanX,
-                 stats.meanY, stats.meanMagnitude, stats.maxMagnitude);
+    std::fprintf(out, "  %6s %11.4g %11.4g %11.4g %11.4g\n", PairNumberText(pair, pairCount).c_str(),
+                 stats.meanX, stats.meanY, stats.meanMagnitude, stats.maxMagnitude);
 }
 
 void PrintPairTable(FILE* out, const CommandOutputs& outputs)
@@ -64,7 +65,7 @@ void PrintPairTable(FILE* out, const CommandOutputs& outputs)
             std::fprintf(out, "  %6s\n", "...");
             i = pairs - SUMMARY_EDGE_ROWS;
         }
-        PrintPairRow(out, i, outputs.pairStats[static_cast<size_t>(i)]);
+        PrintPairRow(out, i, pairs, outputs.pairStats[static_cast<size_t>(i)]);
     }
     if (pairs > SUMMARY_FULL_TABLE_PAIRS) {
         // The whole stack in one row: means weighted by the vectors counted, the largest length.

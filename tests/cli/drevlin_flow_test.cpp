@@ -190,10 +190,11 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         const char* command;
         float scale;            // values per pixel of motion
         const char* valueUnit;  // as the description spells it
+        const char* files;      // the name the results start with
     };
     const Case cases[] = {
-        {"DrevlinFarneback stack", 0.5f, "vunit=micron\n"},
-        {"DrevlinFarneback /PXL stack", 1.0f, "vunit=px\n"},
+        {"DrevlinFarneback stack", 0.5f, "vunit=micron\n", "out/cells_Farneback"},
+        {"DrevlinFarneback /PXL stack", 1.0f, "vunit=px\n", "out/cells_Farneback-px"},
     };
     std::vector<float> pixelX;
     std::vector<float> pixelY;
@@ -205,7 +206,7 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         EXPECT_EQ(run.err, "");
         std::vector<float> expected[2];
         ReferenceFarneback(frames, c.scale, &expected[0], &expected[1]);
-        const char* const files[2] = {"out/cells_DrevlinFarneback_X.tif", "out/cells_DrevlinFarneback_Y.tif"};
+        const std::string files[2] = {std::string(c.files) + "_X.tif", std::string(c.files) + "_Y.tif"};
         for (int component = 0; component < 2; ++component) {
             SCOPED_TRACE(files[component]);
             FloatStack stack;
@@ -246,8 +247,8 @@ TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocatio
     EXPECT_NE(chunked.out.find("pairs computed on 3 threads\n"), std::string::npos) << chunked.out;
     // Every pair is computed on its own, so neither chunks nor threads change anything.
     for (const char* name :
-         {"stack_DrevlinFarneback_X.tif", "stack_DrevlinFarneback_Y.tif", "stack_DrevlinFarneback_X.npy",
-          "stack_DrevlinFarneback_Y.npy", "stack_DrevlinDIS_X.tif", "stack_DrevlinDIS_Y.tif"}) {
+         {"stack_Farneback-W9_X.tif", "stack_Farneback-W9_Y.tif", "stack_Farneback-W9_X.npy",
+          "stack_Farneback-W9_Y.npy", "stack_DIS-preset1_X.tif", "stack_DIS-preset1_Y.tif"}) {
         SCOPED_TRACE(name);
         const std::string bytes = ReadText(Path(std::string("whole/") + name));
         ASSERT_GT(bytes.size(), 7u * 45 * 31 * 4);
@@ -276,15 +277,15 @@ TEST_F(DrevlinFlowTest, SampleRunPrintsASmallEndpointErrorAndWritesEveryFile)
     }
     EXPECT_EQ(reports, 2);
     const std::vector<std::string> expected = {
-        "sample_DrevlinDIS_X.npy",         "sample_DrevlinDIS_X.tif",       "sample_DrevlinDIS_Y.npy",
-        "sample_DrevlinDIS_Y.tif",         "sample_DrevlinDIS_flow.png",    "sample_DrevlinFarneback_X.npy",
-        "sample_DrevlinFarneback_X.tif",   "sample_DrevlinFarneback_Y.npy", "sample_DrevlinFarneback_Y.tif",
-        "sample_DrevlinFarneback_flow.png"};
+        "sample_DIS-preset2-px_X.npy", "sample_DIS-preset2-px_X.tif",    "sample_DIS-preset2-px_Y.npy",
+        "sample_DIS-preset2-px_Y.tif", "sample_DIS-preset2-px_flow.png", "sample_Farneback_X.npy",
+        "sample_Farneback_X.tif",      "sample_Farneback_Y.npy",         "sample_Farneback_Y.tif",
+        "sample_Farneback_flow.png"};
     EXPECT_EQ(FilesIn("drevlin-out"), expected);
-    const cv::Mat picture = cv::imread(Path("drevlin-out/sample_DrevlinFarneback_flow.png"));
+    const cv::Mat picture = cv::imread(Path("drevlin-out/sample_Farneback_flow.png"));
     EXPECT_FALSE(picture.empty());
     // The .npy files hold 7 pairs of 320 x 240 floats after their header.
-    EXPECT_GE(ReadText(Path("drevlin-out/sample_DrevlinDIS_X.npy")).size(), 7u * 320 * 240 * 4);
+    EXPECT_GE(ReadText(Path("drevlin-out/sample_DIS-preset2-px_X.npy")).size(), 7u * 320 * 240 * 4);
 }
 
 TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
@@ -304,14 +305,14 @@ TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("16-bit grayscale converted to 8 bits by shift"), std::string::npos) << run.out;
     EXPECT_EQ(FilesIn("drevlin-out"),
-              (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
-                                        "frames_DrevlinDIS_flow_pair1.png"}));
+              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                        "frames_DIS-preset1_flow_pair1.png"}));
     const RunResult all =
         Run({"-o", "all", "--convert=shift", "--picture=all", "DrevlinDIS stack", "frames"});
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
-                                                        "frames_DrevlinDIS_flow_pair0.png",
-                                                        "frames_DrevlinDIS_flow_pair1.png"}));
+    EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{
+                                  "frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                  "frames_DIS-preset1_flow_pair0.png", "frames_DIS-preset1_flow_pair1.png"}));
 }
 
 // A stack whose last page cannot be decoded: earlier chunks are written before the failure shows.
@@ -441,12 +442,52 @@ TEST_F(DrevlinFlowTest, OutputThatCannotBeWrittenIsAnErrorAndLeavesOlderResultsA
 
     // A failing run into a folder of earlier results leaves those results as they were.
     ASSERT_EQ(Run({"-o", "kept", "DrevlinDIS stack"}).status, 0);
-    const std::string before = ReadText(Path("kept/sample_DrevlinDIS_X.tif"));
+    const std::string before = ReadText(Path("kept/sample_DIS-preset1_X.tif"));
     const RunResult failed = Run({"-o", "kept", "-c", "DrevlinDIS stack", "-c", "DrevlinDIS /PRST=5 stack"});
     EXPECT_EQ(failed.status, 7) << failed.err;
-    EXPECT_EQ(ReadText(Path("kept/sample_DrevlinDIS_X.tif")), before);
-    EXPECT_EQ(FilesIn("kept"), (std::vector<std::string>{"sample_DrevlinDIS_X.tif", "sample_DrevlinDIS_Y.tif",
-                                                         "sample_DrevlinDIS_flow.png"}));
+    EXPECT_EQ(ReadText(Path("kept/sample_DIS-preset1_X.tif")), before);
+    EXPECT_EQ(FilesIn("kept"),
+              (std::vector<std::string>{"sample_DIS-preset1_X.tif", "sample_DIS-preset1_Y.tif",
+                                        "sample_DIS-preset1_flow.png"}));
+}
+
+TEST_F(DrevlinFlowTest, FileNamesSayTheMethodAndTheSettingsThatDifferFromTheDefaults)
+{
+    WriteCalibratedStack(Path("cells.tif"), MovingTexture(32, 24, 3, 1.0, 0.0));
+    struct Case {
+        const char* command;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"DrevlinFarneback stack", "Farneback"},
+        {"DrevlinFarneback /W=15 /L=3 stack", "Farneback"},  // the defaults, spelt out
+        {"DrevlinFarneback /W=21 stack", "Farneback-W21"},
+        {"DrevlinFarneback /L=2.7 /G /PXL stack", "Farneback-L2-G-px"},
+        {"DrevlinFarneback /PS=0.6 /POLY={7, 1.5} stack", "Farneback-PS0.6-POLY7x1.5"},
+        {"DrevlinDIS stack", "DIS-preset1"},
+        {"DrevlinDIS /PRST=2.5 /PXL stack", "DIS-preset2-px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult run = Run({"-o", "out", "--picture", "none", c.command, "cells.tif"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"cells_" + std::string(c.label) + "_X.tif",
+                                                            "cells_" + std::string(c.label) + "_Y.tif"}));
+        std::filesystem::remove_all(Path("out"));
+    }
+    // Two commands that would write the same files are refused before anything runs.
+    const RunResult same =
+        Run({"-o", "out", "-c", "DrevlinDIS stack", "-c", "DrevlinDIS /PRST=1.5 stack", "cells.tif"});
+    EXPECT_EQ(same.status, 6);
+    EXPECT_NE(same.err.find("DIS-preset1"), std::string::npos) << same.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    // Pair numbers are padded alike in the files, the pictures' labels and the summary.
+    WriteCalibratedStack(Path("long.tif"), MovingTexture(32, 24, 12, 1.0, 0.0));
+    const RunResult all = Run({"-o", "all", "--picture", "all", "DrevlinDIS stack", "long.tif"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("all/long_DIS-preset1_flow_pair03.png")));
+    EXPECT_TRUE(std::filesystem::exists(Path("all/long_DIS-preset1_flow_pair10.png")));
+    EXPECT_NE(all.out.find("\n      03 "), std::string::npos) << all.out;
 }
 
 TEST_F(DrevlinFlowTest, HelpAndVersion)
