@@ -415,6 +415,9 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"unknown option", [] {}, {"--fast", "DrevlinDIS stack"}, 2, "--fast"},
         {"unknown conversion", [] {}, {"--convert", "gamma", "DrevlinDIS stack"}, 2, "gamma"},
         {"no threads", [] {}, {"--threads", "0", "DrevlinDIS stack"}, 2, "--threads"},
+        {"preset out of range", [] {}, {"dis", "--preset", "3"}, 2, "--preset"},
+        {"half of /POLY", [] {}, {"farneback", "--poly-n", "7"}, 2, "--poly-sigma"},
+        {"not a number", [] {}, {"farneback", "--winsize", "wide"}, 2, "--winsize"},
         {"module file missing", [] {}, {"--module", "nowhere.zek", "DrevlinDIS stack"}, 9, "nowhere.zek"},
     };
     for (const Case& c : cases) {
@@ -449,6 +452,51 @@ TEST_F(DrevlinFlowTest, OutputThatCannotBeWrittenIsAnErrorAndLeavesOlderResultsA
     EXPECT_EQ(FilesIn("kept"),
               (std::vector<std::string>{"sample_DIS-preset1_X.tif", "sample_DIS-preset1_Y.tif",
                                         "sample_DIS-preset1_flow.png"}));
+}
+
+TEST_F(DrevlinFlowTest, PlainCommandsRunTheirHostCommandLineByteForByte)
+{
+    WriteCalibratedStack(Path("cells.tif"), MovingTexture(64, 48, 3, 0.7, -0.4));
+    struct Case {
+        std::vector<std::string> plain;
+        const char* line;   // the host command line it stands for
+        const char* label;  // the files both write
+    };
+    const Case cases[] = {
+        {{"farneback"}, "DrevlinFarneback stack", "Farneback"},
+        {{"farneback", "--pyr-scale", "0.6", "--levels", "2", "--winsize", "21", "--iterations", "4",
+          "--poly-n", "7", "--poly-sigma", "1.5", "--gaussian", "--pixels"},
+         "DrevlinFarneback /PS=0.6 /L=2 /W=21 /N=4 /G /POLY={7, 1.5} /PXL stack",
+         "Farneback-PS0.6-L2-W21-N4-G-POLY7x1.5-px"},
+        {{"dis"}, "DrevlinDIS stack", "DIS-preset1"},
+        {{"dis", "--preset", "0", "--pixels"}, "DrevlinDIS /PRST=0 /PXL stack", "DIS-preset0-px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> arguments = {"-o", "plain", "--npy"};
+        arguments.insert(arguments.end(), c.plain.begin(), c.plain.end());
+        arguments.push_back("cells.tif");
+        const RunResult plain = Run(arguments);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        // The summary shows the host's form, so users learn it.
+        EXPECT_NE(plain.out.find(std::string("\n") + c.line + "\n"), std::string::npos) << plain.out;
+        const RunResult host = Run({"-o", "host", "--npy", "-c", c.line, "cells.tif"});
+        ASSERT_EQ(host.status, 0) << host.err;
+        for (const char* part : {"_X.tif", "_Y.tif", "_X.npy", "_Y.npy", "_flow.png"}) {
+            const std::string name = std::string("cells_") + c.label + part;
+            SCOPED_TRACE(name);
+            const std::string bytes = ReadText(Path("plain/" + name));
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_TRUE(bytes == ReadText(Path("host/" + name)));
+        }
+        std::filesystem::remove_all(Path("plain"));
+        std::filesystem::remove_all(Path("host"));
+    }
+    // The program's options may stand before or after the command's.
+    const RunResult after = Run({"dis", "--preset", "2", "-o", "after", "--picture", "none", "cells.tif"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(FilesIn("after"),
+              (std::vector<std::string>{"cells_DIS-preset2_X.tif", "cells_DIS-preset2_Y.tif"}));
 }
 
 TEST_F(DrevlinFlowTest, FileNamesSayTheMethodAndTheSettingsThatDifferFromTheDefaults)
