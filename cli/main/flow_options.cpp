@@ -238,8 +238,9 @@ Results, in the output folder, for each command. <stem> names the input (cells f
 <method> the method and its settings that differ from the defaults (DIS-preset1, Farneback-W21,
 Farneback-L5-G-px; a DIS preset is always named, px means values in pixels), <NN> a pair, counted
 from 0 and zero-padded as in the summary. Two commands that would write the same names are refused.
-  <stem>_<method>_X.tif, _Y.tif           32-bit float stacks, one page per frame pair,
-                                          with the stack's calibration and units
+  <stem>_<method>_X.tif, _Y.tif           32-bit float time series (ImageJ hyperstacks), one
+                                          frame per pair, with the stack's calibration, units
+                                          and frame interval
   <stem>_<method>_X.npy, _Y.npy           with --npy: float32, shape (pairs, height, width)
   <stem>_<method>_flow.png                the colour-wheel picture (montage)
   <stem>_<method>_flow_pair<NN>.png       with --picture N or --picture all: one pair

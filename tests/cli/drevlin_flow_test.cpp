@@ -72,11 +72,14 @@ std::vector<std::vector<uint8_t>> FrameBytes(const std::vector<cv::Mat>& frames)
 }
 
 // An 8-bit ImageJ stack calibrated at 0.5 µm per pixel, the way Fiji saves one.
-void WriteCalibratedStack(const std::string& path, const std::vector<cv::Mat>& frames)
+// `timing` adds description lines, e.g. a frame interval.
+void WriteCalibratedStack(const std::string& path, const std::vector<cv::Mat>& frames,
+                          const std::string& timing = "")
 {
     TestTiffLayout layout;
     layout.description = "ImageJ=1.54f\nimages=" + std::to_string(frames.size()) +
-                         "\nslices=" + std::to_string(frames.size()) + "\nunit=micron\nloop=false\n";
+                         "\nslices=" + std::to_string(frames.size()) + "\nunit=micron\n" + timing +
+                         "loop=false\n";
     layout.withResolution = true;
     layout.xResolution = 2.0f;
     layout.yResolution = 2.0f;
@@ -227,6 +230,37 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         EXPECT_NE(run.out.find("values in " + std::string(c.scale == 0.5f ? "\xC2\xB5m" : "px")),
                   std::string::npos)
             << run.out;
+    }
+}
+
+TEST_F(DrevlinFlowTest, ResultsAreTimeSeriesWithTheInputsFrameInterval)
+{
+    struct Case {
+        const char* what;
+        int frames;
+        const char* timing;       // the input's description lines
+        const char* description;  // what the results' description must hold
+    };
+    const Case cases[] = {
+        {"time-lapse", 4, "finterval=0.25\ntunit=min\n",
+         "images=3\nframes=3\nhyperstack=true\nunit=micron\nfinterval=0.25\ntunit=min\n"},
+        {"no frame interval", 4, "", "images=3\nframes=3\nhyperstack=true\nunit=micron\nvunit"},
+        {"one pair stays a stack of one", 2, "finterval=2\n",
+         "images=1\nframes=1\nhyperstack=true\nunit=micron\nfinterval=2\ntunit=sec\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCalibratedStack(Path("cells.tif"), MovingTexture(32, 24, c.frames, 1.0, 0.0), c.timing);
+        const RunResult run = Run({"-o", "out", "--picture", "none", "dis", "cells.tif"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* file : {"out/cells_DIS-preset1_X.tif", "out/cells_DIS-preset1_Y.tif"}) {
+            FloatStack stack;
+            ReadFloatStack(Path(file), &stack);
+            EXPECT_EQ(stack.pages, c.frames - 1);
+            EXPECT_EQ(stack.description.rfind("ImageJ=", 0), 0u);
+            EXPECT_NE(stack.description.find(c.description), std::string::npos) << stack.description;
+            EXPECT_EQ(stack.description.find("slices="), std::string::npos) << stack.description;
+        }
     }
 }
 
