@@ -71,6 +71,7 @@ int32_t RunFlow(const FlowOptions& options)
     plan.pictureMode = options.pictureMode;
     plan.picturePair = options.picturePair;
     plan.pictureMax = options.pictureMax;
+    plan.derivedFields = options.derivedFields;
     plan.sample = source.kind == STACK_SOURCE_SAMPLE ? &source.sample : nullptr;
     if (plan.pictureMode == PICTURE_PAIR && plan.picturePair >= plan.pairCount) {
         CloseStackSource(&source);

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_errors.h"
+#include "cli/derived_fields.h"
 #include "cli/main/exit_codes.h"
 #include "cli/main/plain_commands.h"
 
@@ -71,6 +72,12 @@ void ReadConversion(const std::string& value, FlowOptions* options)
     if (ParseConversionMode(value, &options->conversion, &reason) != CLI_OK) Refuse("--convert: " + reason);
 }
 
+void ReadDerivedFields(const std::string& value, FlowOptions* options)
+{
+    std::string reason;
+    if (ParseDerivedFields(value, &options->derivedFields, &reason) != CLI_OK) Refuse("--derive: " + reason);
+}
+
 void ReadChunk(const std::string& value, FlowOptions* options)
 {
     if (!ReadInteger(value, 2, MAX_CHUNK_FRAMES, &options->chunkFrames)) {
@@ -99,7 +106,7 @@ struct ValueOption {
 const ValueOption VALUE_OPTIONS[] = {
     {"--picture", "WHICH", ReadPictureChoice}, {"--picture-max", "V", ReadPictureMax},
     {"--convert", "MODE", ReadConversion},     {"--chunk", "N", ReadChunk},
-    {"--threads", "N", ReadThreads},
+    {"--threads", "N", ReadThreads},           {"--derive", "LIST", ReadDerivedFields},
 };
 
 // The program's own options, shared by every form of the command line.
@@ -218,6 +225,11 @@ Options:
                        stack), all (one picture per pair), N (pair N: frames N and N+1,
                        counted from 0) or none
       --picture-max V  displacement drawn at full colour (default: the longest one drawn)
+      --derive LIST    also write fields derived from X and Y, a comma-separated list of
+                       speed (sqrt(X^2 + Y^2), in the values' unit), angle (degrees from 0 to
+                       360, counter-clockwise from right with y pointing up the screen; NaN
+                       without motion), divergence (dX/dx + dY/dy) and curl (dY/dx - dX/dy),
+                       the last two by central differences in the stack's own axes and units
       --convert MODE   make 8-bit frames of 16-bit, float or colour ones: scale (the
                        stack's minimum..maximum onto 0..255), clip (rounded, clipped to
                        0..255) or shift (16-bit only: the top 8 bits); colour becomes luma
@@ -242,6 +254,8 @@ from 0 and zero-padded as in the summary. Two commands that would write the same
                                           frame per pair, with the stack's calibration, units
                                           and frame interval
   <stem>_<method>_X.npy, _Y.npy           with --npy: float32, shape (pairs, height, width)
+  <stem>_<method>_<field>.tif             with --derive: each field as a float time series
+                                          (and .npy with --npy)
   <stem>_<method>_flow.png                the colour-wheel picture (montage)
   <stem>_<method>_flow_pair<NN>.png       with --picture N or --picture all: one pair
 A file appears only when it is complete; after an error none of this run's files remain.

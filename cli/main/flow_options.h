@@ -24,9 +24,10 @@ struct FlowOptions {
     int64_t picturePair = 0;
     double pictureMax = 0.0;  // full-colour length; 0: the longest vector shown
     int32_t conversion = CONVERT_NONE;
-    int64_t chunkFrames = 0;  // 0: chosen from the frame size
-    int32_t threads = 0;      // OpenCV's thread setting, and so the pair workers; 0: every core
-    std::string modulePath;   // "": found beside the program
+    std::vector<int32_t> derivedFields;  // DERIVED_* fields to write beside X and Y
+    int64_t chunkFrames = 0;             // 0: chosen from the frame size
+    int32_t threads = 0;                 // OpenCV's thread setting, and so the pair workers; 0: every core
+    std::string modulePath;              // "": found beside the program
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

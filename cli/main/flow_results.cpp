@@ -180,6 +180,10 @@ int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs*
             return ExitCodeOfCliError(result);
         }
     }
+    if (int32_t status = OpenDerivedOutputs(plan, outputs, message)) {
+        AbortCommandOutputs(outputs);
+        return status;
+    }
     outputs->opened = true;
     return EXITCODE_OK;
 }
@@ -233,7 +237,7 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
         if (result == CLI_OK && plan.writeNpy) result = AppendNpyPages(npys[i], planes[i], layers, message);
         if (result != CLI_OK) return ExitCodeOfCliError(result);
     }
-    return EXITCODE_OK;
+    return AppendDerivedLayers(plan, xData, yData, layers, outputs, message);
 }
 
 int32_t FinishCommandOutputs(const OutputPlan& plan, CommandOutputs* outputs, std::string* message)
@@ -270,7 +274,7 @@ int32_t FinishCommandOutputs(const OutputPlan& plan, CommandOutputs* outputs, st
         if (result != CLI_OK) return ExitCodeOfCliError(result);
         outputs->writtenFiles.push_back(OutputPath(plan, *outputs, std::string(components[i]) + ".npy"));
     }
-    return EXITCODE_OK;
+    return FinishDerivedOutputs(plan, outputs, message);
 }
 
 void AbortCommandOutputs(CommandOutputs* outputs)
@@ -279,6 +283,7 @@ void AbortCommandOutputs(CommandOutputs* outputs)
     AbortFloatTiffWriter(&outputs->tiffY);
     AbortNpyWriter(&outputs->npyX);
     AbortNpyWriter(&outputs->npyY);
+    AbortDerivedOutputs(&outputs->derived);
     for (const std::string& path : outputs->writtenFiles) unlink(path.c_str());
     outputs->writtenFiles.clear();
     outputs->opened = false;

@@ -7,6 +7,7 @@
 
 #include "cli/float_tiff_writer.h"
 #include "cli/flow_statistics.h"
+#include "cli/main/derived_outputs.h"
 #include "cli/main/flow_commands.h"
 #include "cli/npy_writer.h"
 #include "cli/sample_stack.h"
@@ -25,6 +26,7 @@ struct OutputPlan {
     int32_t pictureMode = 0;  // PICTURE_*
     int64_t picturePair = 0;
     double pictureMax = 0.0;
+    std::vector<int32_t> derivedFields;           // DERIVED_* fields to write beside X and Y
     const SampleStackSettings* sample = nullptr;  // the built-in sample: compare with its known motion
 };
 
@@ -51,6 +53,7 @@ struct CommandOutputs {
     FloatTiffWriter tiffY;
     NpyWriter npyX;
     NpyWriter npyY;
+    DerivedOutputs derived;
     std::vector<DisplacementStats> pairStats;
     std::vector<EndpointErrorStats> pairErrors;  // the sample only
     std::vector<PictureLayer> pictureLayers;

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "cli/derived_fields.h"
 #include "cli_test_support.h"
 
 namespace {
@@ -264,6 +265,58 @@ TEST_F(DrevlinFlowTest, ResultsAreTimeSeriesWithTheInputsFrameInterval)
     }
 }
 
+TEST_F(DrevlinFlowTest, DerivedFieldsLieBesideXAndYInTheirUnits)
+{
+    // The sample moves 0.75 px right and 0.4 px up per frame at 0.5 µm per pixel.
+    const RunResult run = Run({"--derive", "curl,speed,angle,divergence", "--chunk", "3", "--npy",
+                               "--picture", "none", "farneback"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    FloatStack x;
+    FloatStack y;
+    ReadFloatStack(Path("drevlin-out/sample_Farneback_X.tif"), &x);
+    ReadFloatStack(Path("drevlin-out/sample_Farneback_Y.tif"), &y);
+    struct Case {
+        int32_t field;
+        const char* file;
+        const char* unit;  // the description's vunit line, "" for none
+        double middle;     // the value expected in the middle of the frame
+        double tolerance;
+    };
+    const Case cases[] = {
+        {DERIVED_SPEED, "speed", "vunit=micron\n", std::hypot(0.375, 0.2), 0.01},
+        {DERIVED_ANGLE, "angle", "vunit=degree\n", std::atan2(0.4, 0.75) * 180 / M_PI, 1.0},
+        {DERIVED_DIVERGENCE, "divergence", "", 0.0, 0.01},
+        {DERIVED_CURL, "curl", "", 0.0, 0.01},
+    };
+    const DerivedGeometry geometry{320, 240, 0.5, 0.5};
+    const size_t layer = 320u * 240u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FloatStack stack;
+        ReadFloatStack(Path(std::string("drevlin-out/sample_Farneback_") + c.file + ".tif"), &stack);
+        ASSERT_EQ(stack.pages, 7);
+        EXPECT_NE(stack.description.find("frames=7\n"), std::string::npos);
+        if (*c.unit != '\0') {
+            EXPECT_NE(stack.description.find(c.unit), std::string::npos) << stack.description;
+        } else {
+            EXPECT_EQ(stack.description.find("vunit="), std::string::npos) << stack.description;
+        }
+        // Each page is the field of that pair's X and Y, bit for bit, whatever the chunks.
+        std::vector<float> expected(x.values.size());
+        std::string message;
+        for (size_t page = 0; page < 7; ++page) {
+            ASSERT_EQ(ComputeDerivedField(c.field, x.values.data() + page * layer,
+                                          y.values.data() + page * layer, geometry,
+                                          expected.data() + page * layer, &message),
+                      0);
+        }
+        EXPECT_EQ(FirstBitDifference(stack.values, expected), -1);
+        EXPECT_NEAR(stack.values[3 * layer + 120 * 320 + 160], c.middle, c.tolerance);
+        EXPECT_GE(ReadText(Path(std::string("drevlin-out/sample_Farneback_") + c.file + ".npy")).size(),
+                  7 * layer * 4);
+    }
+}
+
 TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocation)
 {
     // Small frames on purpose: OpenCV 4.6's DIS object changes its own scales for them, and a
@@ -449,6 +502,7 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"unknown option", [] {}, {"--fast", "DrevlinDIS stack"}, 2, "--fast"},
         {"unknown conversion", [] {}, {"--convert", "gamma", "DrevlinDIS stack"}, 2, "gamma"},
         {"no threads", [] {}, {"--threads", "0", "DrevlinDIS stack"}, 2, "--threads"},
+        {"unknown derived field", [] {}, {"--derive", "speed,vorticity", "dis"}, 2, "vorticity"},
         {"preset out of range", [] {}, {"dis", "--preset", "3"}, 2, "--preset"},
         {"half of /POLY", [] {}, {"farneback", "--poly-n", "7"}, 2, "--poly-sigma"},
         {"not a number", [] {}, {"farneback", "--winsize", "wide"}, 2, "--winsize"},
