@@ -128,6 +128,10 @@ int32_t ReadNativeFrame(StackSource* source, int64_t index, cv::Mat* frame, bool
                         std::string* message)
 {
     *bgrOrder = false;
+    if (source->kind == STACK_SOURCE_VIDEO) {
+        *bgrOrder = true;
+        return ReadVideoFrame(&source->video, index, frame, message);
+    }
     if (source->kind == STACK_SOURCE_TIFF) {
         if (source->contiguous) {
             return ReadContiguousFrame(source, index, frame, message);
@@ -499,6 +503,38 @@ int32_t OpenFrameList(const std::vector<std::string>& paths, int32_t conversion,
     return result;
 }
 
+int32_t OpenVideoStack(const std::string& path, const FrameRange& range, int32_t conversion,
+                       StackSource* source, std::string* message)
+{
+    CloseStackSource(source);
+    source->kind = STACK_SOURCE_VIDEO;
+    source->conversion = conversion;
+    source->path = path;
+    const int32_t result = Guarded(message, [&] {
+        const int32_t opened = OpenVideoFrames(path, range, &source->video, message);
+        if (opened != CLI_OK) return opened;
+        const VideoFrames& video = source->video;
+        source->info.width = video.width;
+        source->info.height = video.height;
+        source->info.frameCount = video.count;
+        source->info.sampleKind = STACK_SAMPLE_COLOUR8;
+        if (video.framesPerSecond > 0.0) {
+            source->info.calibration.frameInterval = static_cast<double>(video.step) / video.framesPerSecond;
+            source->info.calibration.timeUnit = "sec";
+        }
+        if (video.count < 2) {
+            *message = path + ": " + std::to_string(video.count) + (video.count == 1 ? " frame" : " frames") +
+                       "; optical flow needs at least two";
+            return static_cast<int32_t>(CLI_ERR_TOO_FEW_FRAMES);
+        }
+        return static_cast<int32_t>(CLI_OK);
+    });
+    if (result != CLI_OK) {
+        CloseStackSource(source);
+    }
+    return result;
+}
+
 int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source, std::string* message)
 {
     CloseStackSource(source);
@@ -518,8 +554,16 @@ int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source
 }
 
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message)
+                        std::string* message, const FrameRange& range)
 {
+    if (inputs.size() == 1 && IsVideoPath(inputs[0])) {
+        return OpenVideoStack(inputs[0], range, conversion, source, message);
+    }
+    if (range.given) {
+        CloseStackSource(source);
+        *message = "--frames takes a range of a video's frames; give one video file";
+        return CLI_ERR_ARGUMENT;
+    }
     if (inputs.empty()) {
         return OpenSampleStack(SampleStackSettings(), source, message);
     }

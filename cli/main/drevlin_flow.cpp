@@ -11,6 +11,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "cli/cli_errors.h"
 #include "cli/main/exit_codes.h"
 #include "cli/main/flow_commands.h"
 #include "cli/main/flow_options.h"
@@ -57,8 +58,9 @@ int32_t RunFlow(const FlowOptions& options)
     }
 
     StackSource source;
-    if (int32_t result = OpenStackSource(options.inputs, options.conversion, &source, &message)) {
-        return ReportError(ExitCodeOfCliError(result), message);
+    if (int32_t result =
+            OpenStackSource(options.inputs, options.conversion, &source, &message, options.frames)) {
+        return ReportError(result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result), message);
     }
     OutputPlan plan;
     plan.folder = options.outputFolder;

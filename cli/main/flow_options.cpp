@@ -78,6 +78,12 @@ void ReadDerivedFields(const std::string& value, FlowOptions* options)
     if (ParseDerivedFields(value, &options->derivedFields, &reason) != CLI_OK) Refuse("--derive: " + reason);
 }
 
+void ReadFrames(const std::string& value, FlowOptions* options)
+{
+    std::string reason;
+    if (ParseFrameRange(value, &options->frames, &reason) != CLI_OK) Refuse("--frames " + reason);
+}
+
 void ReadChunk(const std::string& value, FlowOptions* options)
 {
     if (!ReadInteger(value, 2, MAX_CHUNK_FRAMES, &options->chunkFrames)) {
@@ -107,6 +113,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"--picture", "WHICH", ReadPictureChoice}, {"--picture-max", "V", ReadPictureMax},
     {"--convert", "MODE", ReadConversion},     {"--chunk", "N", ReadChunk},
     {"--threads", "N", ReadThreads},           {"--derive", "LIST", ReadDerivedFields},
+    {"--frames", "RANGE", ReadFrames},
 };
 
 // The program's own options, shared by every form of the command line.
@@ -200,8 +207,9 @@ build that command line, print it in the summary and run it exactly as -c would:
 In Tavra's form, COMMAND ends with the name of the wave that receives the stack (any name):
     drevlin-flow -c "DrevlinFarneback stack" -c "DrevlinDIS /PRST=2 stack" cells.tif
 
-INPUT is a multi-page TIFF, a folder of PNG or TIFF frames, or a list of frame files in the
-order given. Without INPUT the built-in sample is used: a textured scene moving by a known
+INPUT is a multi-page TIFF, a folder of PNG or TIFF frames, a list of frame files in the
+order given, or a video (.avi, .mp4, .mov, .mkv; its frames become their luma, its frame rate
+the results' time step). Without INPUT the built-in sample is used: a textured scene moving by a known
 sub-pixel step per frame, so the run can check itself.
 
 Farneback options (Tavra's keyword, default):
@@ -234,6 +242,7 @@ Options:
                        stack's minimum..maximum onto 0..255), clip (rounded, clipped to
                        0..255) or shift (16-bit only: the top 8 bits); colour becomes luma
                        (0.299 R + 0.587 G + 0.114 B) first
+      --frames F:L[:S] a video's frames F to L (counted from 0, L included), every S-th
       --chunk N        frames per invocation (N >= 2); chunks overlap by one frame, so
                        memory stays bounded by N (default: up to 32, fewer for large frames).
                        Every pair is computed on its own, so the results do not depend on N

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/frame_conversion.h"
+#include "cli/video_frames.h"
 
 // Which colour-wheel pictures to write.
 enum : int32_t {
@@ -24,6 +25,7 @@ struct FlowOptions {
     int64_t picturePair = 0;
     double pictureMax = 0.0;  // full-colour length; 0: the longest vector shown
     int32_t conversion = CONVERT_NONE;
+    FrameRange frames;                   // --frames: a range of a video's frames
     std::vector<int32_t> derivedFields;  // DERIVED_* fields to write beside X and Y
     int64_t chunkFrames = 0;             // 0: chosen from the frame size
     int32_t threads = 0;                 // OpenCV's thread setting, and so the pair workers; 0: every core

@@ -22,6 +22,17 @@ std::string SourceName(const StackSource& source)
     switch (source.kind) {
         case STACK_SOURCE_SAMPLE: return "built-in sample";
         case STACK_SOURCE_TIFF: return source.path + " (TIFF stack)";
+        case STACK_SOURCE_VIDEO: {
+            const VideoFrames& video = source.video;
+            std::string text = source.path + " (video of " + std::to_string(video.announced) + " frames at " +
+                               Number(video.framesPerSecond) + " fps";
+            if (video.count != video.announced) {
+                text += "; frames " + std::to_string(video.first) + " to " +
+                        std::to_string(video.first + (video.count - 1) * video.step);
+                if (video.step > 1) text += " every " + std::to_string(video.step);
+            }
+            return text + ")";
+        }
         default:
             if (source.framePaths.size() > 0 && source.path != source.framePaths[0]) {
                 return source.path + " (folder of " + std::to_string(source.framePaths.size()) +
@@ -36,9 +47,11 @@ std::string SourceName(const StackSource& source)
 
 std::string DescribeCalibration(const StackCalibration& c)
 {
-    if (c.unit.empty()) return "uncalibrated (pixels)";
-    std::string text = c.stepX == c.stepY ? Number(c.stepX) : Number(c.stepX) + " x " + Number(c.stepY);
-    text += " " + c.unit + " per pixel";
+    std::string text = "uncalibrated (pixels)";
+    if (!c.unit.empty()) {
+        text = c.stepX == c.stepY ? Number(c.stepX) : Number(c.stepX) + " x " + Number(c.stepY);
+        text += " " + c.unit + " per pixel";
+    }
     if (c.frameInterval > 0.0)
         text += ", " + Number(c.frameInterval) + " " + (c.timeUnit.empty() ? "s" : c.timeUnit) + " per frame";
     return text;
@@ -122,7 +135,9 @@ std::string DescribeStack(const StackSource& source)
     std::string text = SourceName(source) + ": " + std::to_string(info.width) + " x " +
                        std::to_string(info.height) + " pixels, " + std::to_string(info.frameCount) +
                        " frames, " + DescribeSampleKind(info.sampleKind);
-    if (info.sampleKind != STACK_SAMPLE_GRAY8) {
+    if (source.kind == STACK_SOURCE_VIDEO) {
+        text += " taken as luma";
+    } else if (info.sampleKind != STACK_SAMPLE_GRAY8) {
         text += std::string(" converted to 8 bits by ") + ConversionModeName(source.conversion);
         if (info.hasValueRange)
             text += " (" + Number(info.valueMinimum) + ".." + Number(info.valueMaximum) + " onto 0..255)";

@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "cli/derived_fields.h"
 #include "cli_test_support.h"
@@ -314,6 +315,109 @@ TEST_F(DrevlinFlowTest, DerivedFieldsLieBesideXAndYInTheirUnits)
         EXPECT_NEAR(stack.values[3 * layer + 120 * 320 + 160], c.middle, c.tolerance);
         EXPECT_GE(ReadText(Path(std::string("drevlin-out/sample_Farneback_") + c.file + ".npy")).size(),
                   7 * layer * 4);
+    }
+}
+
+// An MJPG .avi of the frames at `fps`, in colour as videos are; false if this OpenCV cannot write one.
+bool WriteTestVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps)
+{
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                           frames[0].size(), true);
+    if (!writer.isOpened()) return false;
+    for (const cv::Mat& frame : frames) {
+        cv::Mat colour;
+        cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
+        writer.write(colour);
+    }
+    return true;
+}
+
+double Mean(const std::vector<float>& values, size_t first, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = first; i < first + count; ++i) sum += values[i];
+    return sum / static_cast<double>(count);
+}
+
+TEST_F(DrevlinFlowTest, VideoFramesGiveTheirKnownMotionAndTheFrameRateAsTimeStep)
+{
+    // One pixel to the right per frame, at 20 frames per second.
+    ASSERT_TRUE(WriteTestVideo(Path("move.avi"), MovingTexture(64, 48, 7, 1.0, 0.0), 20.0));
+    struct Case {
+        std::vector<std::string> arguments;
+        int pairs;
+        double motion;  // px per pair
+        const char* interval;
+    };
+    const Case cases[] = {
+        {{"-o", "whole"}, 6, 1.0, "finterval=0.05\n"},
+        {{"-o", "chunked", "--chunk", "3"}, 6, 1.0, "finterval=0.05\n"},
+        {{"-o", "range", "--frames", "1:5:2"}, 2, 2.0, "finterval=0.1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"farneback", "--pixels", "move.avi"});
+        const RunResult run = Run(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("colour taken as luma"), std::string::npos) << run.out;
+        FloatStack x;
+        FloatStack y;
+        ReadFloatStack(Path(c.arguments[1] + "/move_Farneback-px_X.tif"), &x);
+        ReadFloatStack(Path(c.arguments[1] + "/move_Farneback-px_Y.tif"), &y);
+        ASSERT_EQ(x.pages, c.pairs);
+        EXPECT_NE(x.description.find(c.interval), std::string::npos) << x.description;
+        EXPECT_NE(x.description.find("tunit=sec\n"), std::string::npos) << x.description;
+        // Away from the borders, where content enters the view, every pair shows the motion.
+        for (int pair = 0; pair < c.pairs; ++pair) {
+            for (int row = 12; row < 36; ++row) {
+                const size_t start = static_cast<size_t>(pair * 48 + row) * 64 + 12;
+                EXPECT_NEAR(Mean(x.values, start, 40), c.motion, 0.1 * c.motion)
+                    << "pair " << pair << " row " << row;
+                EXPECT_NEAR(Mean(y.values, start, 40), 0.0, 0.1) << "pair " << pair << " row " << row;
+            }
+        }
+    }
+    // Chunks change nothing: every pair is computed on its own.
+    EXPECT_TRUE(ReadText(Path("whole/move_Farneback-px_X.tif")) ==
+                ReadText(Path("chunked/move_Farneback-px_X.tif")));
+}
+
+TEST_F(DrevlinFlowTest, TruncatedOrUnusableVideosAreRefused)
+{
+    ASSERT_TRUE(WriteTestVideo(Path("cut.avi"), MovingTexture(64, 48, 12, 1.0, 0.0), 10.0));
+    // Cut off the last part of the file: the header still announces 12 frames.
+    std::filesystem::resize_file(Path("cut.avi"), std::filesystem::file_size(Path("cut.avi")) * 6 / 10);
+    std::ofstream(Path("notes.mp4")) << "not a video\n";
+    ASSERT_TRUE(WriteTestVideo(Path("fine.avi"), MovingTexture(32, 24, 4, 1.0, 0.0), 10.0));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"truncated, found after earlier chunks were written",
+         {"--chunk", "3", "dis", "cut.avi"},
+         3,
+         "truncated"},
+        {"not a video", {"dis", "notes.mp4"}, 3, "cannot be opened as a video"},
+        {"missing", {"dis", "gone.mkv"}, 3, "gone.mkv"},
+        {"range past the end", {"--frames", "2:4", "dis", "fine.avi"}, 2, "frames 0 to 3"},
+        {"range of one frame", {"--frames", "3:3", "dis", "fine.avi"}, 5, "at least two"},
+        {"malformed range", {"--frames", "2", "dis", "fine.avi"}, 2, "FIRST:LAST"},
+        {"range of a frame folder", {"--frames", "0:1", "dis"}, 2, "video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"-o", "out/results"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = Run(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
     }
 }
 
