@@ -72,6 +72,8 @@ int32_t RunFlow(const FlowOptions& options)
     plan.writeNpy = options.writeNpy;
     plan.pictureMode = options.pictureMode;
     plan.picturePair = options.picturePair;
+    plan.pictureKinds = options.pictureKinds;
+    plan.arrowStep = options.arrowStep;
     plan.pictureMax = options.pictureMax;
     plan.derivedFields = options.derivedFields;
     plan.sample = source.kind == STACK_SOURCE_SAMPLE ? &source.sample : nullptr;

@@ -13,6 +13,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/derived_fields.h"
+#include "cli/flow_arrows.h"
 #include "cli/main/exit_codes.h"
 #include "cli/main/plain_commands.h"
 
@@ -41,19 +42,50 @@ bool ReadInteger(const std::string& text, int64_t minimum, int64_t maximum, int6
 // Stop the parse with a one-line message; the option's name is part of `text`.
 [[noreturn]] void Refuse(const std::string& text) { throw CLI::ValidationError(text); }
 
-void ReadPictureChoice(const std::string& value, FlowOptions* options)
+// One word of --picture: a kind of picture or which pairs to show.
+void ReadPictureWord(const std::string& word, int32_t* kinds, FlowOptions* options)
 {
-    if (value == "montage") {
+    if (word == "wheel") {
+        *kinds |= PICTURE_KIND_WHEEL;
+    } else if (word == "arrows") {
+        *kinds |= PICTURE_KIND_ARROWS;
+    } else if (word == "montage") {
         options->pictureMode = PICTURE_MONTAGE;
-    } else if (value == "all") {
+    } else if (word == "all") {
         options->pictureMode = PICTURE_ALL;
-    } else if (value == "none") {
+    } else if (word == "none") {
         options->pictureMode = PICTURE_NONE;
-    } else if (ReadInteger(value, 0, INT64_MAX, &options->picturePair)) {
+    } else if (ReadInteger(word, 0, INT64_MAX, &options->picturePair)) {
         options->pictureMode = PICTURE_PAIR;
     } else {
-        Refuse("--picture takes montage, all, none or a pair number from 0, not \"" + value + "\"");
+        Refuse("--picture takes wheel, arrows, montage, all, none or a pair number from 0, separated by "
+               "commas, not \"" +
+               word + "\"");
     }
+}
+
+void ReadPictureChoice(const std::string& value, FlowOptions* options)
+{
+    int32_t kinds = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        ReadPictureWord(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                        &kinds, options);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (kinds != 0) options->pictureKinds = kinds;  // naming no kind keeps the colour wheel
+}
+
+void ReadArrowStep(const std::string& value, FlowOptions* options)
+{
+    int64_t step = 0;
+    if (!ReadInteger(value, ARROW_STEP_MIN, ARROW_STEP_MAX, &step)) {
+        Refuse("--arrow-step takes a number of pixels from " + std::to_string(ARROW_STEP_MIN) + " to " +
+               std::to_string(ARROW_STEP_MAX) + ", not \"" + value + "\"");
+    }
+    options->arrowStep = static_cast<int32_t>(step);
 }
 
 void ReadPictureMax(const std::string& value, FlowOptions* options)
@@ -229,10 +261,14 @@ Options:
   -c, --command CMD    a Tavra command line to run; repeat it to run several in one pass
   -o, --output DIR     folder for the results (default ./drevlin-out, made when missing)
       --npy            also write X and Y as NumPy .npy files
-      --picture WHICH  colour-wheel PNG: montage (default; up to 12 pairs spread over the
-                       stack), all (one picture per pair), N (pair N: frames N and N+1,
-                       counted from 0) or none
+      --picture WHICH  PNG pictures, words separated by commas: wheel (colour wheel, the
+                       default), arrows (arrows over the pair's first frame) or both; and
+                       montage (default; up to 12 pairs spread over the stack), all (one
+                       picture per pair), N (pair N: frames N and N+1, counted from 0) or
+                       none. E.g. --picture wheel,arrows or --picture arrows,3
       --picture-max V  displacement drawn at full colour (default: the longest one drawn)
+      --arrow-step N   pixels between arrows (default 24); the longest arrow spans two
+                       steps and the picture says what one step stands for
       --derive LIST    also write fields derived from X and Y, a comma-separated list of
                        speed (sqrt(X^2 + Y^2), in the values' unit), angle (degrees from 0 to
                        360, counter-clockwise from right with y pointing up the screen; NaN
@@ -267,6 +303,7 @@ from 0 and zero-padded as in the summary. Two commands that would write the same
                                           (and .npy with --npy)
   <stem>_<method>_flow.png                the colour-wheel picture (montage)
   <stem>_<method>_flow_pair<NN>.png       with --picture N or --picture all: one pair
+  <stem>_<method>_arrows.png, _arrows_pair<NN>.png   the same with --picture arrows
 A file appears only when it is complete; after an error none of this run's files remain.
 
 Exit status:

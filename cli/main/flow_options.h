@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/flow_arrows.h"
 #include "cli/frame_conversion.h"
 #include "cli/video_frames.h"
 
@@ -16,6 +17,9 @@ enum : int32_t {
 };
 constexpr int32_t PICTURE_MONTAGE_PAIRS = 12;
 
+// Which kinds of picture to draw, as bits: the colour wheel, arrows over the frames, or both.
+enum : int32_t { PICTURE_KIND_WHEEL = 1, PICTURE_KIND_ARROWS = 2 };
+
 struct FlowOptions {
     std::vector<std::string> commandLines;  // Tavra command lines, run in this order
     std::vector<std::string> inputs;        // nothing: the built-in sample
@@ -23,6 +27,8 @@ struct FlowOptions {
     bool writeNpy = false;
     int32_t pictureMode = PICTURE_MONTAGE;
     int64_t picturePair = 0;
+    int32_t pictureKinds = PICTURE_KIND_WHEEL;
+    int32_t arrowStep = ARROW_STEP_DEFAULT;  // pixels between arrows
     double pictureMax = 0.0;  // full-colour length; 0: the longest vector shown
     int32_t conversion = CONVERT_NONE;
     FrameRange frames;                   // --frames: a range of a video's frames

@@ -606,6 +606,8 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"unknown option", [] {}, {"--fast", "DrevlinDIS stack"}, 2, "--fast"},
         {"unknown conversion", [] {}, {"--convert", "gamma", "DrevlinDIS stack"}, 2, "gamma"},
         {"no threads", [] {}, {"--threads", "0", "DrevlinDIS stack"}, 2, "--threads"},
+        {"unknown picture", [] {}, {"--picture", "arrows,quiver", "dis"}, 2, "quiver"},
+        {"arrow step too small", [] {}, {"--arrow-step", "1", "dis"}, 2, "--arrow-step"},
         {"unknown derived field", [] {}, {"--derive", "speed,vorticity", "dis"}, 2, "vorticity"},
         {"preset out of range", [] {}, {"dis", "--preset", "3"}, 2, "--preset"},
         {"half of /POLY", [] {}, {"farneback", "--poly-n", "7"}, 2, "--poly-sigma"},
