@@ -62,23 +62,35 @@ std::string UnitLabel(const CommandOutputs& outputs)
     return outputs.valueUnit.empty() ? std::string("px") : outputs.valueUnit;
 }
 
-void PrintPairRow(FILE* out, int64_t pair, int64_t pairCount, const DisplacementStats& stats)
+// Right-align `text` in `width` characters; UTF-8 units like "µm" count as the characters they show.
+std::string PadLeft(const std::string& text, size_t width)
 {
-    std::fprintf(out, "  %6s %11.4g %11.4g %11.4g %11.4g\n", PairNumberText(pair, pairCount).c_str(),
-                 stats.meanX, stats.meanY, stats.meanMagnitude, stats.maxMagnitude);
+    size_t shown = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++shown;
+    }
+    return std::string(shown < width ? width - shown : 0, ' ') + text;
+}
+
+void PrintPairRow(FILE* out, const std::string& pair, const DisplacementStats& stats)
+{
+    std::fprintf(out, "  %6s %14.4g %14.4g %14.4g %14.4g\n", pair.c_str(), stats.meanX, stats.meanY,
+                 stats.meanMagnitude, stats.maxMagnitude);
 }
 
 void PrintPairTable(FILE* out, const CommandOutputs& outputs)
 {
     const auto pairs = static_cast<int64_t>(outputs.pairStats.size());
-    std::fprintf(out, "  %6s %11s %11s %11s %11s   (%s)\n", "pair", "mean x", "mean y", "mean |d|", "max |d|",
-                 UnitLabel(outputs).c_str());
+    const std::string unit = " (" + UnitLabel(outputs) + ")";
+    std::fprintf(out, "  %6s %s %s %s %s\n", "pair", PadLeft("mean x" + unit, 14).c_str(),
+                 PadLeft("mean y" + unit, 14).c_str(), PadLeft("mean |d|" + unit, 14).c_str(),
+                 PadLeft("max |d|" + unit, 14).c_str());
     for (int64_t i = 0; i < pairs; ++i) {
         if (pairs > SUMMARY_FULL_TABLE_PAIRS && i == SUMMARY_EDGE_ROWS) {
             std::fprintf(out, "  %6s\n", "...");
             i = pairs - SUMMARY_EDGE_ROWS;
         }
-        PrintPairRow(out, i, pairs, outputs.pairStats[static_cast<size_t>(i)]);
+        PrintPairRow(out, PairNumberText(i, pairs), outputs.pairStats[static_cast<size_t>(i)]);
     }
     if (pairs > SUMMARY_FULL_TABLE_PAIRS) {
         // The whole stack in one row: means weighted by the vectors counted, the largest length.
@@ -97,8 +109,7 @@ void PrintPairTable(FILE* out, const CommandOutputs& outputs)
             all.meanY /= weight;
             all.meanMagnitude /= weight;
         }
-        std::fprintf(out, "  %6s %11.4g %11.4g %11.4g %11.4g\n", "all", all.meanX, all.meanY,
-                     all.meanMagnitude, all.maxMagnitude);
+        PrintPairRow(out, "all", all);
     }
 }
 
@@ -120,11 +131,12 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     std::string text = Number(mean) + " " + UnitLabel(outputs);
     if (!outputs.valueUnit.empty()) text += " (" + Number(mean / pixel) + " px)";
     const double truth = std::hypot(plan.sample->shiftX, plan.sample->shiftY);
+    const std::string unit = " " + UnitLabel(outputs);
     std::fprintf(out,
                  "  endpoint error: mean %s against the known %s px per frame; worst pair %s, largest %s"
                  " (%d-pixel border left out)\n",
-                 text.c_str(), Number(truth, "%.3g").c_str(), Number(worstPair).c_str(),
-                 Number(largest).c_str(), ENDPOINT_ERROR_MARGIN);
+                 text.c_str(), Number(truth, "%.3g").c_str(), (Number(worstPair) + unit).c_str(),
+                 (Number(largest) + unit).c_str(), ENDPOINT_ERROR_MARGIN);
 }
 
 }  // namespace
@@ -144,8 +156,8 @@ std::string DescribeStack(const StackSource& source)
     }
     text += ", " + DescribeCalibration(info.calibration);
     if (source.kind == STACK_SOURCE_SAMPLE) {
-        text += "; true motion x " + Number(source.sample.shiftX) + ", y " + Number(source.sample.shiftY) +
-                " px per frame";
+        text += "; true motion " + Number(source.sample.shiftX) + " px right and " +
+                Number(-source.sample.shiftY) + " px up per frame";
     }
     return text;
 }
