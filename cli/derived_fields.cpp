@@ -21,37 +21,48 @@ const DerivedFieldEntry DERIVED_FIELDS[] = {
     {DERIVED_CURL, "curl"},
 };
 
-size_t At(const DerivedGeometry& g, int32_t column, int32_t row)
+// A pixel of the frame, and a displacement there.
+struct Pixel {
+    int32_t column;
+    int32_t row;
+};
+
+struct Displacement {
+    double x;
+    double y;
+};
+
+size_t At(const DerivedGeometry& g, Pixel p)
 {
-    return static_cast<size_t>(row) * static_cast<size_t>(g.width) + static_cast<size_t>(column);
+    return static_cast<size_t>(p.row) * static_cast<size_t>(g.width) + static_cast<size_t>(p.column);
 }
 
 // d(values)/dx at (column, row): central inside, one-sided at the first and last column.
-double DerivativeX(const float* values, const DerivedGeometry& g, int32_t column, int32_t row)
+double DerivativeX(const float* values, const DerivedGeometry& g, Pixel p)
 {
     if (g.width < 2) return 0.0;
-    const int32_t left = column > 0 ? column - 1 : column;
-    const int32_t right = column + 1 < g.width ? column + 1 : column;
-    const double difference =
-        static_cast<double>(values[At(g, right, row)]) - static_cast<double>(values[At(g, left, row)]);
+    const int32_t left = p.column > 0 ? p.column - 1 : p.column;
+    const int32_t right = p.column + 1 < g.width ? p.column + 1 : p.column;
+    const double difference = static_cast<double>(values[At(g, {right, p.row})]) -
+                              static_cast<double>(values[At(g, {left, p.row})]);
     return difference / (static_cast<double>(right - left) * g.stepX);
 }
 
-double DerivativeY(const float* values, const DerivedGeometry& g, int32_t column, int32_t row)
+double DerivativeY(const float* values, const DerivedGeometry& g, Pixel p)
 {
     if (g.height < 2) return 0.0;
-    const int32_t up = row > 0 ? row - 1 : row;
-    const int32_t down = row + 1 < g.height ? row + 1 : row;
-    const double difference =
-        static_cast<double>(values[At(g, column, down)]) - static_cast<double>(values[At(g, column, up)]);
+    const int32_t up = p.row > 0 ? p.row - 1 : p.row;
+    const int32_t down = p.row + 1 < g.height ? p.row + 1 : p.row;
+    const double difference = static_cast<double>(values[At(g, {p.column, down})]) -
+                              static_cast<double>(values[At(g, {p.column, up})]);
     return difference / (static_cast<double>(down - up) * g.stepY);
 }
 
-double Angle(double x, double y, const DerivedGeometry& g)
+double Angle(Displacement d, const DerivedGeometry& g)
 {
     // On the screen: right is +x when the step is positive, up is -y when the step is positive.
-    const double right = g.stepX < 0.0 ? -x : x;
-    const double up = g.stepY < 0.0 ? y : -y;
+    const double right = g.stepX < 0.0 ? -d.x : d.x;
+    const double up = g.stepY < 0.0 ? d.y : -d.y;
     if (right == 0.0 && up == 0.0) return std::numeric_limits<double>::quiet_NaN();
     const double degrees = std::atan2(up, right) * 180.0 / std::numbers::pi;
     return degrees < 0.0 ? degrees + 360.0 : degrees;
@@ -123,17 +134,15 @@ int32_t ComputeDerivedField(int32_t field, const float* x, const float* y, const
     }
     for (int32_t row = 0; row < g.height; ++row) {
         for (int32_t column = 0; column < g.width; ++column) {
-            const size_t i = At(g, column, row);
-            const auto u = static_cast<double>(x[i]);
-            const auto v = static_cast<double>(y[i]);
+            const Pixel p{column, row};
+            const size_t i = At(g, p);
+            const Displacement d{static_cast<double>(x[i]), static_cast<double>(y[i])};
             double value = 0.0;
             switch (field) {
-                case DERIVED_SPEED: value = std::hypot(u, v); break;
-                case DERIVED_ANGLE: value = Angle(u, v, g); break;
-                case DERIVED_DIVERGENCE:
-                    value = DerivativeX(x, g, column, row) + DerivativeY(y, g, column, row);
-                    break;
-                default: value = DerivativeX(y, g, column, row) - DerivativeY(x, g, column, row); break;
+                case DERIVED_SPEED: value = std::hypot(d.x, d.y); break;
+                case DERIVED_ANGLE: value = Angle(d, g); break;
+                case DERIVED_DIVERGENCE: value = DerivativeX(x, g, p) + DerivativeY(y, g, p); break;
+                default: value = DerivativeX(y, g, p) - DerivativeY(x, g, p); break;
             }
             out[i] = static_cast<float>(value);
         }

@@ -18,9 +18,10 @@ constexpr int32_t ARROW_LABEL_HEIGHT = 22;
 constexpr int32_t ARROW_GAP = 6;
 constexpr int32_t ARROW_LEGEND_WIDTH = 230;
 constexpr int32_t ARROW_LEGEND_HEIGHT = 240;
-const cv::Scalar ARROW_BACKGROUND(48, 48, 48);
-const cv::Scalar ARROW_TEXT(235, 235, 235);
-const cv::Scalar ARROW_COLOUR(0, 230, 255);  // yellow, seen on dark and light frames alike
+// Colours (blue, green, red); functions, since OpenCV's scalars cannot be constants.
+cv::Scalar ArrowBackground() { return {48, 48, 48}; }
+cv::Scalar ArrowText() { return {235, 235, 235}; }
+cv::Scalar ArrowColour() { return {0, 230, 255}; }  // yellow, seen on dark and light frames alike
 
 // One arrow: the cell's centre and its mean displacement in picture pixels.
 struct Arrow {
@@ -30,7 +31,7 @@ struct Arrow {
 
 void PutText(cv::Mat* picture, const std::string& text, cv::Point origin)
 {
-    cv::putText(*picture, text, origin, cv::FONT_HERSHEY_SIMPLEX, 0.45, ARROW_TEXT, 1, cv::LINE_AA);
+    cv::putText(*picture, text, origin, cv::FONT_HERSHEY_SIMPLEX, 0.45, ArrowText(), 1, cv::LINE_AA);
 }
 
 // Hershey fonts know ASCII only: micrometres are written "um".
@@ -46,7 +47,7 @@ std::string AsciiUnit(const std::string& unit)
 std::string FormatValue(double value, const std::string& unit)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3g", value);
+    if (std::snprintf(text, sizeof text, "%.3g", value) < 0) return AsciiUnit(unit);
     return std::string(text) + " " + AsciiUnit(unit);
 }
 
@@ -107,7 +108,7 @@ void DrawLegend(cv::Mat* picture, cv::Point corner, const ArrowPictureOptions& o
     PutText(picture, "scale:", cv::Point(corner.x + 10, corner.y + 116));
     const cv::Point2d start(corner.x + 16, corner.y + 136);
     if (unitsPerStep > 0.0) {
-        DrawArrow(picture, start, cv::Point2d(options.step, 0.0), ARROW_COLOUR);
+        DrawArrow(picture, start, cv::Point2d(options.step, 0.0), ArrowColour());
         PutText(picture, "= " + FormatValue(unitsPerStep, options.unit),
                 cv::Point(corner.x + 24 + options.step, corner.y + 141));
         PutText(picture, "longest: " + FormatValue(unitsPerStep * ARROW_LONGEST_STEPS, options.unit),
@@ -153,7 +154,7 @@ int32_t RenderBody(const std::vector<ArrowPicturePair>& pairs, int32_t width, in
     const int32_t gridWidth = ARROW_GAP + columns * cellWidth;
     const int32_t gridHeight = ARROW_GAP + rows * cellHeight;
     picture->create(std::max(gridHeight, ARROW_LEGEND_HEIGHT), gridWidth + ARROW_LEGEND_WIDTH, CV_8UC3);
-    picture->setTo(ARROW_BACKGROUND);
+    picture->setTo(ArrowBackground());
     for (int32_t i = 0; i < tileCount; ++i) {
         const ArrowPicturePair& pair = pairs[static_cast<size_t>(i)];
         const int32_t left = ARROW_GAP + (i % columns) * cellWidth;
@@ -162,7 +163,7 @@ int32_t RenderBody(const std::vector<ArrowPicturePair>& pairs, int32_t width, in
         const cv::Mat grey(height, width, CV_8UC1, const_cast<uint8_t*>(pair.frame));
         cv::cvtColor(grey, tile, cv::COLOR_GRAY2BGR);
         for (const Arrow& arrow : arrows[static_cast<size_t>(i)])
-            DrawArrow(&tile, arrow.from, arrow.move * scale, ARROW_COLOUR);
+            DrawArrow(&tile, arrow.from, arrow.move * scale, ArrowColour());
         PutText(picture, PairLabel(pair.pairIndex, options.pairDigits),
                 cv::Point(left, top + ARROW_LABEL_HEIGHT - 7));
     }

@@ -3,8 +3,6 @@
 
 #include <strings.h>
 
-#include <cstdio>
-
 #include "cli/main/flow_commands.h"
 
 namespace {
@@ -65,7 +63,7 @@ int32_t PairNumberDigits(int64_t pairCount)
 
 std::string PairNumberText(int64_t index, int64_t pairCount)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", PairNumberDigits(pairCount), static_cast<long long>(index));
-    return text;
+    const std::string number = std::to_string(index);
+    const auto digits = static_cast<size_t>(PairNumberDigits(pairCount));
+    return number.size() < digits ? std::string(digits - number.size(), '0') + number : number;
 }
