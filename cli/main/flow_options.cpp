@@ -240,9 +240,9 @@ In Tavra's form, COMMAND ends with the name of the wave that receives the stack 
     drevlin-flow -c "DrevlinFarneback stack" -c "DrevlinDIS /PRST=2 stack" cells.tif
 
 INPUT is a multi-page TIFF, a folder of PNG or TIFF frames, a list of frame files in the
-order given, or a video (.avi, .mp4, .mov, .mkv; its frames become their luma, its frame rate
-the results' time step). Without INPUT the built-in sample is used: a textured scene moving by a known
-sub-pixel step per frame, so the run can check itself.
+order given, or a video (.avi, .mp4, .mov, .mkv; its frames become their luma, its frame
+rate the results' time step). Without INPUT the built-in sample is used: a textured scene
+moving by a known sub-pixel step per frame, so the run can check itself.
 
 Farneback options (Tavra's keyword, default):
       --pyr-scale X     image scale between pyramid levels (/PS, 0.5)
@@ -260,7 +260,7 @@ Displacements come in the stack's length unit (its calibration) unless --pixels 
 Options:
   -c, --command CMD    a Tavra command line to run; repeat it to run several in one pass
   -o, --output DIR     folder for the results (default ./drevlin-out, made when missing)
-      --npy            also write X and Y as NumPy .npy files
+      --npy            also write X, Y and the derived fields as NumPy .npy files
       --picture WHICH  PNG pictures, words separated by commas: wheel (colour wheel, the
                        default), arrows (arrows over the pair's first frame) or both; and
                        montage (default; up to 12 pairs spread over the stack), all (one
@@ -308,7 +308,8 @@ A file appears only when it is complete; after an error none of this run's files
 
 Exit status:
   0 success                          5 frames differ in size or kind, or fewer than two
-  1 internal error                   6 the operation's template refuses the command line
+  1 internal error                   6 a command line is refused by its template, or
+                                       its files would clash with another's
   2 bad usage                        7 the operation returned an error code
   3 input missing or unreadable      8 results cannot be written
   4 frames need --convert            9 the module cannot be loaded
