@@ -444,13 +444,61 @@ int32_t ReadFramesBody(StackSource* source, int64_t first, int64_t count, uint8_
             frame = cv::Mat(info.height, info.width, CV_8UC1, out);
         }
         bool bgrOrder = false;
-        int32_t result = ReadNativeFrame(source, first + i, &frame, &bgrOrder, message);
+        const int64_t stored = source->rangeFirst + (first + i) * source->rangeStep;
+        int32_t result = ReadNativeFrame(source, stored, &frame, &bgrOrder, message);
         if (result == CLI_OK && frame.data != out) {
             result = ConvertFrame(source, frame, bgrOrder, out, message);
         }
         if (result != CLI_OK) {
             return result;
         }
+    }
+    return CLI_OK;
+}
+
+int32_t OpenWholeStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
+                             std::string* message)
+{
+    if (inputs.empty()) {
+        return OpenSampleStack(SampleStackSettings(), source, message);
+    }
+    if (inputs.size() > 1) {
+        return OpenFrameList(inputs, conversion, source, message);
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(inputs[0], error)) {
+        return OpenFrameFolder(inputs[0], conversion, source, message);
+    }
+    int32_t format = 0;
+    const int32_t result = DetectFrameFileFormat(inputs[0], &format, message);
+    if (result != CLI_OK) {
+        CloseStackSource(source);
+        return result;
+    }
+    if (format == FRAME_FILE_TIFF) {
+        return OpenTiffStack(inputs[0], conversion, source, message);
+    }
+    return OpenFrameList(inputs, conversion, source, message);
+}
+
+// Keep the frames of `range` only: stack frame k becomes stored frame first + k * step, and the frame
+// interval grows by the step. Return 0, or CLI_ERR_ARGUMENT / CLI_ERR_TOO_FEW_FRAMES with a message.
+int32_t TakeFrameRange(const FrameRange& range, StackSource* source, std::string* message)
+{
+    const int64_t stored = source->info.frameCount;
+    if (range.last >= stored) {
+        *message = source->path + ": --frames " + std::to_string(range.first) + ":" +
+                   std::to_string(range.last) + " reaches past the stack's frames 0 to " +
+                   std::to_string(stored - 1);
+        return CLI_ERR_ARGUMENT;
+    }
+    source->rangeFirst = range.first;
+    source->rangeStep = range.step;
+    source->info.frameCount = (range.last - range.first) / range.step + 1;
+    source->info.calibration.frameInterval *= static_cast<double>(range.step);
+    if (source->info.frameCount < 2) {
+        *message = source->path + ": --frames leaves 1 frame; optical flow needs at least two";
+        return CLI_ERR_TOO_FEW_FRAMES;
     }
     return CLI_OK;
 }
@@ -559,31 +607,17 @@ int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversi
     if (inputs.size() == 1 && IsVideoPath(inputs[0])) {
         return OpenVideoStack(inputs[0], range, conversion, source, message);
     }
-    if (range.given) {
+    if (range.given && inputs.empty()) {
         CloseStackSource(source);
-        *message = "--frames takes a range of a video's frames; give one video file";
+        *message = "--frames takes a range of a stack's or video's frames; the built-in sample has no choice";
         return CLI_ERR_ARGUMENT;
     }
-    if (inputs.empty()) {
-        return OpenSampleStack(SampleStackSettings(), source, message);
+    int32_t result = OpenWholeStackSource(inputs, conversion, source, message);
+    if (result == CLI_OK && range.given) {
+        result = TakeFrameRange(range, source, message);
+        if (result != CLI_OK) CloseStackSource(source);
     }
-    if (inputs.size() > 1) {
-        return OpenFrameList(inputs, conversion, source, message);
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(inputs[0], error)) {
-        return OpenFrameFolder(inputs[0], conversion, source, message);
-    }
-    int32_t format = 0;
-    const int32_t result = DetectFrameFileFormat(inputs[0], &format, message);
-    if (result != CLI_OK) {
-        CloseStackSource(source);
-        return result;
-    }
-    if (format == FRAME_FILE_TIFF) {
-        return OpenTiffStack(inputs[0], conversion, source, message);
-    }
-    return OpenFrameList(inputs, conversion, source, message);
+    return result;
 }
 
 int32_t ReadFrames(StackSource* source, int64_t first, int64_t count, uint8_t* destination,

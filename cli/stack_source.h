@@ -46,6 +46,8 @@ struct StackSource {
     uint64_t contiguousOffset = 0;
     SampleStackSettings sample;  // STACK_SOURCE_SAMPLE
     VideoFrames video;           // STACK_SOURCE_VIDEO
+    int64_t rangeFirst = 0;      // --frames of a stack: frame k is stored frame rangeFirst + k * rangeStep
+    int64_t rangeStep = 1;
 };
 
 // Open a multi-page TIFF. `conversion` is a CONVERT_* mode; without one, only 8-bit grayscale is taken.
@@ -71,9 +73,10 @@ int32_t OpenVideoStack(const std::string& path, const FrameRange& range, int32_t
 int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source, std::string* message);
 
 // Open what the command line names: nothing gives the default sample stack, one folder its frames,
-// one video file its frames (`range` of them, when given), one other file a TIFF stack (a lone PNG is a
-// stack of one frame), several files a frame list. A range for any input but a video is refused with
-// CLI_ERR_ARGUMENT.
+// one video file its frames, one other file a TIFF stack (a lone PNG is a stack of one frame), several
+// files a frame list. With `range`, only those frames are taken (the frame interval grows by its step;
+// conversion scale still maps the whole stack's range); a range of the sample or one reaching past the
+// last frame is refused with CLI_ERR_ARGUMENT.
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
                         std::string* message, const FrameRange& range = FrameRange());
 

@@ -278,7 +278,8 @@ Options:
                        stack's minimum..maximum onto 0..255), clip (rounded, clipped to
                        0..255) or shift (16-bit only: the top 8 bits); colour becomes luma
                        (0.299 R + 0.587 G + 0.114 B) first
-      --frames F:L[:S] a video's frames F to L (counted from 0, L included), every S-th
+      --frames F:L[:S] take frames F to L of the stack or video (counted from 0, L included),
+                       every S-th; the frame interval grows by S
       --chunk N        frames per invocation (N >= 2); chunks overlap by one frame, so
                        memory stays bounded by N (default: up to 32, fewer for large frames).
                        Every pair is computed on its own, so the results do not depend on N

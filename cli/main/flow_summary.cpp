@@ -17,11 +17,20 @@ std::string Number(double value, const char* format = "%.4g")
     return text;
 }
 
+// "; frames 2 to 10 every 2" when --frames took part of a stack, else "".
+std::string RangeText(const StackSource& source)
+{
+    if (source.rangeFirst == 0 && source.rangeStep == 1) return std::string();
+    std::string text = "; frames " + std::to_string(source.rangeFirst) + " to " +
+                       std::to_string(source.rangeFirst + (source.info.frameCount - 1) * source.rangeStep);
+    return source.rangeStep > 1 ? text + " every " + std::to_string(source.rangeStep) : text;
+}
+
 std::string SourceName(const StackSource& source)
 {
     switch (source.kind) {
         case STACK_SOURCE_SAMPLE: return "built-in sample";
-        case STACK_SOURCE_TIFF: return source.path + " (TIFF stack)";
+        case STACK_SOURCE_TIFF: return source.path + " (TIFF stack" + RangeText(source) + ")";
         case STACK_SOURCE_VIDEO: {
             const VideoFrames& video = source.video;
             std::string text = source.path + " (video of " + std::to_string(video.announced) + " frames at " +
@@ -36,12 +45,13 @@ std::string SourceName(const StackSource& source)
         default:
             if (source.framePaths.size() > 0 && source.path != source.framePaths[0]) {
                 return source.path + " (folder of " + std::to_string(source.framePaths.size()) +
-                       " frame files)";
+                       " frame files" + RangeText(source) + ")";
             }
             return std::filesystem::path(source.framePaths.empty() ? std::string() : source.framePaths[0])
                        .filename()
                        .string() +
-                   " ... (" + std::to_string(source.framePaths.size()) + " frame files)";
+                   " ... (" + std::to_string(source.framePaths.size()) + " frame files" + RangeText(source) +
+                   ")";
     }
 }
 

@@ -421,6 +421,28 @@ TEST_F(DrevlinFlowTest, TruncatedOrUnusableVideosAreRefused)
     }
 }
 
+TEST_F(DrevlinFlowTest, FrameRangeOfAStackIsTheStackOfThoseFrames)
+{
+    const std::vector<cv::Mat> frames = MovingTexture(64, 48, 7, 0.5, 0.0);
+    WriteCalibratedStack(Path("all.tif"), frames, "finterval=0.5\n");
+    WriteCalibratedStack(Path("picked.tif"), {frames[1], frames[3], frames[5]}, "finterval=1\n");
+    const RunResult range =
+        Run({"-o", "range", "--chunk", "2", "--frames", "1:6:2", "--picture", "none", "dis", "all.tif"});
+    ASSERT_EQ(range.status, 0) << range.err;
+    EXPECT_NE(range.out.find("frames 1 to 5 every 2"), std::string::npos) << range.out;
+    const RunResult picked = Run({"-o", "picked", "--picture", "none", "dis", "picked.tif"});
+    ASSERT_EQ(picked.status, 0) << picked.err;
+    // Same frames, same frame interval: the same bytes.
+    for (const char* part : {"_DIS-preset1_X.tif", "_DIS-preset1_Y.tif"}) {
+        const std::string bytes = ReadText(Path(std::string("range/all") + part));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == ReadText(Path(std::string("picked/picked") + part))) << part;
+    }
+    const RunResult past = Run({"-o", "past", "--frames", "2:7", "dis", "all.tif"});
+    EXPECT_EQ(past.status, 2);
+    EXPECT_NE(past.err.find("frames 0 to 6"), std::string::npos) << past.err;
+}
+
 TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocation)
 {
     // Small frames on purpose: OpenCV 4.6's DIS object changes its own scales for them, and a
