@@ -141,12 +141,18 @@ struct ValueOption {
     void (*read)(const std::string& value, FlowOptions* options);
 };
 
+// clang-format off
 const ValueOption VALUE_OPTIONS[] = {
-    {"--picture", "WHICH", ReadPictureChoice}, {"--picture-max", "V", ReadPictureMax},
-    {"--convert", "MODE", ReadConversion},     {"--chunk", "N", ReadChunk},
-    {"--threads", "N", ReadThreads},           {"--derive", "LIST", ReadDerivedFields},
-    {"--frames", "RANGE", ReadFrames},
+    {"--picture",     "WHICH", ReadPictureChoice},
+    {"--picture-max", "V",     ReadPictureMax},
+    {"--arrow-step",  "N",     ReadArrowStep},
+    {"--convert",     "MODE",  ReadConversion},
+    {"--chunk",       "N",     ReadChunk},
+    {"--threads",     "N",     ReadThreads},
+    {"--derive",      "LIST",  ReadDerivedFields},
+    {"--frames",      "RANGE", ReadFrames},
 };
+// clang-format on
 
 // The program's own options, shared by every form of the command line.
 void AddProgramOptions(CLI::App* app, FlowOptions* options)

@@ -526,6 +526,19 @@ TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
     EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{
                                   "frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
                                   "frames_DIS-preset1_flow_pair0.png", "frames_DIS-preset1_flow_pair1.png"}));
+    const RunResult arrows = Run({"-o", "arrows", "--convert=shift", "--picture", "arrows,all",
+                                  "--arrow-step", "8", "DrevlinDIS stack", "frames"});
+    ASSERT_EQ(arrows.status, 0) << arrows.err;
+    EXPECT_EQ(FilesIn("arrows"),
+              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                        "frames_DIS-preset1_arrows_pair0.png",
+                                        "frames_DIS-preset1_arrows_pair1.png"}));
+    const RunResult both =
+        Run({"-o", "both", "--convert=shift", "--picture", "arrows,wheel", "dis", "frames"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(FilesIn("both"),
+              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                        "frames_DIS-preset1_arrows.png", "frames_DIS-preset1_flow.png"}));
 }
 
 // A stack whose last page cannot be decoded: earlier chunks are written before the failure shows.
