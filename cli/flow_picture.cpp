@@ -139,12 +139,12 @@ void DrawLegend(cv::Mat* picture, cv::Point corner, double maxMagnitude, const s
     }
     cv::circle(*picture, centre, radius + 1, PICTURE_TEXT, 1, cv::LINE_AA);
     PutText(picture, "flow colour key", cv::Point(corner.x + 10, corner.y + 16));
-    PutText(picture, "+x", cv::Point(centre.x + radius + 6, centre.y + 5));
-    PutText(picture, "-x", cv::Point(centre.x - radius - 24, centre.y + 5));
-    PutText(picture, "+y", cv::Point(centre.x - 9, centre.y + radius + 18));
-    PutText(picture, "-y", cv::Point(centre.x - 9, centre.y - radius - 6));
-    const char* const lines[] = {"hue: direction", "saturation: length", "x right = dimension 0 +",
-                                 "y down = dimension 1 +", "white: no motion"};
+    // The directions as seen on the screen: the wheel's colour at each side is the motion that way.
+    PutText(picture, "right", cv::Point(centre.x + radius + 4, centre.y + 4), 0.38);
+    PutText(picture, "left", cv::Point(centre.x - radius - 31, centre.y + 4), 0.38);
+    PutText(picture, "down", cv::Point(centre.x - 17, centre.y + radius + 16), 0.38);
+    PutText(picture, "up", cv::Point(centre.x - 7, centre.y - radius - 6), 0.38);
+    const char* const lines[] = {"hue: direction of motion", "saturation: length", "white: no motion"};
     int32_t baseline = centre.y + radius + 48;
     for (const char* line : lines) {
         PutText(picture, line, cv::Point(corner.x + 10, baseline));
@@ -208,16 +208,23 @@ int32_t RenderFlowPictureBody(const std::vector<FlowPicturePair>& pairs, int32_t
         const int32_t left = PICTURE_GAP + (i % columns) * cellWidth;
         const int32_t top = PICTURE_GAP + (i / columns) * cellHeight;
         tile.copyTo((*picture)(cv::Rect(left, top + PICTURE_LABEL_HEIGHT, tileWidth, tileHeight)));
-        const std::string label = "pair " + std::to_string(pair.pairIndex) + " (frames " +
-                                  std::to_string(pair.pairIndex) + "-" + std::to_string(pair.pairIndex + 1) +
-                                  ")";
-        PutText(picture, label, cv::Point(left, top + PICTURE_LABEL_HEIGHT - 7));
+        PutText(picture, PairLabel(pair.pairIndex, options.pairDigits),
+                cv::Point(left, top + PICTURE_LABEL_HEIGHT - 7));
     }
     DrawLegend(picture, cv::Point(gridWidth, 0), maxMagnitude, options.unit);
     return CLI_OK;
 }
 
 }  // namespace
+
+std::string PairLabel(int64_t pairIndex, int32_t pairDigits)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "pair %0*lld (frames %0*lld-%0*lld)", pairDigits,
+                  static_cast<long long>(pairIndex), pairDigits, static_cast<long long>(pairIndex),
+                  pairDigits, static_cast<long long>(pairIndex + 1));
+    return text;
+}
 
 cv::Vec3b FlowColour(double u, double v)
 {

@@ -13,7 +13,11 @@ struct FlowPictureOptions {
     double maxMagnitude = 0.0;  // the length shown at full colour; 0 or less: the longest finite vector shown
     std::string unit;           // unit of the values (UTF-8), "" for pixels
     int32_t maxTileSide = 0;    // shrink each pair's picture so its longer side fits; 0 keeps full size
+    int32_t pairDigits = 1;     // pair numbers in labels are zero-padded to this many digits
 };
+
+// The label over one pair's tile, e.g. "pair 03 (frames 03-04)".
+std::string PairLabel(int64_t pairIndex, int32_t pairDigits);
 
 struct FlowPicturePair {
     const float* x = nullptr;  // width * height values, width fastest

@@ -305,11 +305,12 @@ std::string EncodeImageJUnit(const std::string& unit)
 std::string FormatImageJDescription(int64_t pageCount, const StackCalibration& calibration,
                                     const std::string& valueUnit)
 {
+    // The pages are frame pairs: a time series, which Fiji shows along its time axis. One pair stays a
+    // stack of one, as in the .npy files.
     std::string text = "ImageJ=1.11a\n";
-    if (pageCount > 1) {
-        text += "images=" + std::to_string(pageCount) + "\n";
-        text += "slices=" + std::to_string(pageCount) + "\n";
-    }
+    text += "images=" + std::to_string(pageCount) + "\n";
+    text += "frames=" + std::to_string(pageCount) + "\n";
+    text += "hyperstack=true\n";
     if (!calibration.unit.empty()) {
         text += "unit=" + EncodeImageJUnit(calibration.unit) + "\n";
     }

@@ -35,6 +35,7 @@ std::string NormaliseUnitText(const std::string& raw);
 // (beyond U+FFFF as a surrogate pair), control characters '?'.
 std::string EncodeImageJUnit(const std::string& unit);
 
-// Build the description of a float stack of `pageCount` pages; `valueUnit` goes on a "vunit=" line.
+// Build the description of a float stack of `pageCount` pages along time (a hyperstack of `pageCount`
+// frames, with the frame interval when the calibration has one); `valueUnit` goes on a "vunit=" line.
 std::string FormatImageJDescription(int64_t pageCount, const StackCalibration& calibration,
                                     const std::string& valueUnit);

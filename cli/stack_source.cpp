@@ -125,6 +125,10 @@ int32_t ReadNativeFrame(StackSource* source, int64_t index, cv::Mat* frame, bool
                         std::string* message)
 {
     *bgrOrder = false;
+    if (source->kind == STACK_SOURCE_VIDEO) {
+        *bgrOrder = true;
+        return ReadVideoFrame(&source->video, index, frame, message);
+    }
     if (source->kind == STACK_SOURCE_TIFF) {
         if (source->contiguous) {
             return ReadContiguousFrame(source, index, frame, message);
@@ -494,13 +498,61 @@ int32_t ReadFramesBody(StackSource* source, int64_t first, int64_t count, uint8_
             frame = cv::Mat(info.height, info.width, CV_8UC1, out);
         }
         bool bgrOrder = false;
-        int32_t result = ReadNativeFrame(source, first + i, &frame, &bgrOrder, message);
+        const int64_t stored = source->rangeFirst + (first + i) * source->rangeStep;
+        int32_t result = ReadNativeFrame(source, stored, &frame, &bgrOrder, message);
         if (result == CLI_OK && frame.data != out) {
             result = ConvertFrame(source, frame, bgrOrder, out, message);
         }
         if (result != CLI_OK) {
             return result;
         }
+    }
+    return CLI_OK;
+}
+
+int32_t OpenWholeStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
+                             std::string* message, bool allowShort)
+{
+    if (inputs.empty()) {
+        return OpenSampleStack(SampleStackSettings(), source, message);
+    }
+    if (inputs.size() > 1) {
+        return OpenFrameList(inputs, conversion, source, message);
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(inputs[0], error)) {
+        return OpenFrameFolder(inputs[0], conversion, source, message);
+    }
+    int32_t format = 0;
+    const int32_t result = DetectFrameFileFormat(inputs[0], &format, message);
+    if (result != CLI_OK) {
+        CloseStackSource(source);
+        return result;
+    }
+    if (format == FRAME_FILE_TIFF) {
+        return OpenTiffStack(inputs[0], conversion, source, message, allowShort);
+    }
+    return OpenFrameList(inputs, conversion, source, message);
+}
+
+// Keep the frames of `range` only: stack frame k becomes stored frame first + k * step, and the frame
+// interval grows by the step. Return 0, or CLI_ERR_ARGUMENT / CLI_ERR_TOO_FEW_FRAMES with a message.
+int32_t TakeFrameRange(const FrameRange& range, StackSource* source, std::string* message)
+{
+    const int64_t stored = source->info.frameCount;
+    if (range.last >= stored) {
+        *message = source->path + ": --frames " + std::to_string(range.first) + ":" +
+                   std::to_string(range.last) + " reaches past the stack's frames 0 to " +
+                   std::to_string(stored - 1);
+        return CLI_ERR_ARGUMENT;
+    }
+    source->rangeFirst = range.first;
+    source->rangeStep = range.step;
+    source->info.frameCount = (range.last - range.first) / range.step + 1;
+    source->info.calibration.frameInterval *= static_cast<double>(range.step);
+    if (source->info.frameCount < 2) {
+        *message = source->path + ": --frames leaves 1 frame; optical flow needs at least two";
+        return CLI_ERR_TOO_FEW_FRAMES;
     }
     return CLI_OK;
 }
@@ -555,6 +607,38 @@ int32_t OpenFrameList(const std::vector<std::string>& paths, int32_t conversion,
     return result;
 }
 
+int32_t OpenVideoStack(const std::string& path, const FrameRange& range, int32_t conversion,
+                       StackSource* source, std::string* message)
+{
+    CloseStackSource(source);
+    source->kind = STACK_SOURCE_VIDEO;
+    source->conversion = conversion;
+    source->path = path;
+    const int32_t result = Guarded(message, [&] {
+        const int32_t opened = OpenVideoFrames(path, range, &source->video, message);
+        if (opened != CLI_OK) return opened;
+        const VideoFrames& video = source->video;
+        source->info.width = video.width;
+        source->info.height = video.height;
+        source->info.frameCount = video.count;
+        source->info.sampleKind = STACK_SAMPLE_COLOUR8;
+        if (video.framesPerSecond > 0.0) {
+            source->info.calibration.frameInterval = static_cast<double>(video.step) / video.framesPerSecond;
+            source->info.calibration.timeUnit = "sec";
+        }
+        if (video.count < 2) {
+            *message = path + ": " + std::to_string(video.count) + (video.count == 1 ? " frame" : " frames") +
+                       "; optical flow needs at least two";
+            return static_cast<int32_t>(CLI_ERR_TOO_FEW_FRAMES);
+        }
+        return static_cast<int32_t>(CLI_OK);
+    });
+    if (result != CLI_OK) {
+        CloseStackSource(source);
+    }
+    return result;
+}
+
 int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source, std::string* message)
 {
     CloseStackSource(source);
@@ -574,28 +658,22 @@ int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source
 }
 
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message, bool allowShort)
+                        std::string* message, const FrameRange& range, bool allowShort)
 {
-    if (inputs.empty()) {
-        return OpenSampleStack(SampleStackSettings(), source, message);
+    if (inputs.size() == 1 && IsVideoPath(inputs[0])) {
+        return OpenVideoStack(inputs[0], range, conversion, source, message);
     }
-    if (inputs.size() > 1) {
-        return OpenFrameList(inputs, conversion, source, message);
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(inputs[0], error)) {
-        return OpenFrameFolder(inputs[0], conversion, source, message);
-    }
-    int32_t format = 0;
-    const int32_t result = DetectFrameFileFormat(inputs[0], &format, message);
-    if (result != CLI_OK) {
+    if (range.given && inputs.empty()) {
         CloseStackSource(source);
-        return result;
+        *message = "--frames takes a range of a stack's or video's frames; the built-in sample has no choice";
+        return CLI_ERR_ARGUMENT;
     }
-    if (format == FRAME_FILE_TIFF) {
-        return OpenTiffStack(inputs[0], conversion, source, message, allowShort);
+    int32_t result = OpenWholeStackSource(inputs, conversion, source, message, allowShort);
+    if (result == CLI_OK && range.given) {
+        result = TakeFrameRange(range, source, message);
+        if (result != CLI_OK) CloseStackSource(source);
     }
-    return OpenFrameList(inputs, conversion, source, message);
+    return result;
 }
 
 int32_t ReadFrames(StackSource* source, int64_t first, int64_t count, uint8_t* destination,

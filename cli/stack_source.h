@@ -11,8 +11,14 @@
 #include "cli/sample_stack.h"
 #include "cli/stack_calibration.h"
 #include "cli/tiff_frames.h"
+#include "cli/video_frames.h"
 
-enum : int32_t { STACK_SOURCE_TIFF = 1, STACK_SOURCE_FILES = 2, STACK_SOURCE_SAMPLE = 3 };
+enum : int32_t {
+    STACK_SOURCE_TIFF = 1,
+    STACK_SOURCE_FILES = 2,
+    STACK_SOURCE_SAMPLE = 3,
+    STACK_SOURCE_VIDEO = 4
+};
 
 struct StackInfo {
     int32_t width = 0;          // size0: pixels per row (dimension 0, x)
@@ -40,6 +46,9 @@ struct StackSource {
     bool contiguous = false;              // one directory, frames back to back (ImageJ stacks beyond 4 GB)
     uint64_t contiguousOffset = 0;
     SampleStackSettings sample;  // STACK_SOURCE_SAMPLE
+    VideoFrames video;           // STACK_SOURCE_VIDEO
+    int64_t rangeFirst = 0;      // --frames of a stack: frame k is stored frame rangeFirst + k * rangeStep
+    int64_t rangeStep = 1;
 };
 
 // Open a multi-page TIFF. `conversion` is a CONVERT_* mode; without one, only 8-bit grayscale is taken.
@@ -58,14 +67,24 @@ int32_t OpenFrameFolder(const std::string& folder, int32_t conversion, StackSour
 int32_t OpenFrameList(const std::vector<std::string>& paths, int32_t conversion, StackSource* source,
                       std::string* message);
 
+// Open the frames `range` of a video (all when not given). Its frames decode as 8-bit colour and become
+// their luma (0.299 R + 0.587 G + 0.114 B), whatever `conversion` says, since no other conversion applies
+// to 8-bit values; the frame rate gives the frame interval (times the range's step). Return as
+// OpenTiffStack, or CLI_ERR_ARGUMENT for a range outside the video.
+int32_t OpenVideoStack(const std::string& path, const FrameRange& range, int32_t conversion,
+                       StackSource* source, std::string* message);
+
 // Open the built-in sample stack. Return 0, or CLI_ERR_ARGUMENT for bad settings.
 int32_t OpenSampleStack(const SampleStackSettings& settings, StackSource* source, std::string* message);
 
 // Open what the command line names: nothing gives the default sample stack, one folder its frames,
-// one file a TIFF stack (a lone PNG is a stack of one frame), several files a frame list.
-// `allowShort` is passed on to OpenTiffStack.
+// one video file its frames, one other file a TIFF stack (a lone PNG is a stack of one frame), several
+// files a frame list. With `range`, only those frames are taken (the frame interval grows by its step;
+// conversion scale still maps the whole stack's range); a range of the sample or one reaching past the
+// last frame is refused with CLI_ERR_ARGUMENT. `allowShort` is passed on to OpenTiffStack.
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message, bool allowShort = false);
+                        std::string* message, const FrameRange& range = FrameRange(),
+                        bool allowShort = false);
 
 // Read frames [first, first + count) as 8-bit frames into `destination`, one after the other, each
 // height rows of width bytes. Only these frames are read. Return 0, or a CLI_ERR_* code with a message.

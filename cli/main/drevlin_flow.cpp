@@ -12,6 +12,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "cli/cli_errors.h"
 #include "cli/main/exit_codes.h"
 #include "cli/main/flow_commands.h"
 #include "cli/main/flow_options.h"
@@ -74,9 +75,9 @@ int32_t RunFlow(const FlowOptions& options)
     }
 
     StackSource source;
-    if (int32_t result =
-            OpenStackSource(options.inputs, options.conversion, &source, &message, options.allowShort)) {
-        return ReportError(ExitCodeOfCliError(result), message);
+    if (int32_t result = OpenStackSource(options.inputs, options.conversion, &source, &message,
+                                         options.frames, options.allowShort)) {
+        return ReportError(result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result), message);
     }
     OutputPlan plan;
     plan.folder = options.outputFolder;
@@ -88,7 +89,10 @@ int32_t RunFlow(const FlowOptions& options)
     plan.writeNpy = options.writeNpy;
     plan.pictureMode = options.pictureMode;
     plan.picturePair = options.picturePair;
+    plan.pictureKinds = options.pictureKinds;
+    plan.arrowStep = options.arrowStep;
     plan.pictureMax = options.pictureMax;
+    plan.derivedFields = options.derivedFields;
     plan.sample = source.kind == STACK_SOURCE_SAMPLE ? &source.sample : nullptr;
     if (plan.pictureMode == PICTURE_PAIR && plan.picturePair >= plan.pairCount) {
         CloseStackSource(&source);
@@ -109,6 +113,7 @@ int32_t RunFlow(const FlowOptions& options)
     memory.chunkFrames = std::min(chunkFrames, source.info.frameCount);
     memory.converts = source.info.sampleKind != STACK_SAMPLE_GRAY8;
     memory.keepsWholePair = plan.pictureMode == PICTURE_PAIR;
+    memory.derivesFields = !plan.derivedFields.empty();
     memory.parallelPairs = std::min<int64_t>(threads, memory.chunkFrames - 1);
     if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) {
         CloseStackSource(&source);

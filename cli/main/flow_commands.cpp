@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/main/exit_codes.h"
+#include "cli/main/output_names.h"
 #include "host/command_template.h"
 #include "host/host_operations.h"
 
@@ -18,11 +19,12 @@ struct KnownOperation {
     const char* name;
     const char* outputX;
     const char* outputY;
+    const char* method;  // names the method in file names
 };
 
 const KnownOperation KNOWN_OPERATIONS[] = {
-    {"DrevlinFarneback", "M_FarnebackDrevlin_X", "M_FarnebackDrevlin_Y"},
-    {"DrevlinDIS", "M_DISDrevlin_X", "M_DISDrevlin_Y"},
+    {"DrevlinFarneback", "M_FarnebackDrevlin_X", "M_FarnebackDrevlin_Y", "Farneback"},
+    {"DrevlinDIS", "M_DISDrevlin_X", "M_DISDrevlin_Y", "DIS"},
 };
 
 // What an operation runs with when a value is not given, and whether it takes the value as an integer
@@ -106,6 +108,9 @@ void DescribeSettings(const CommandTemplate& tmpl, const std::vector<uint8_t>& b
 {
     for (const CmdTemplateKeyword& keyword : tmpl.keywords) {
         const bool given = ReadBlockGiven(block, keyword.givenOffset);
+        CommandKeyword& used = command->keywords.emplace_back();
+        used.name = keyword.name;
+        used.given = given;
         if (keyword.params.empty()) {
             const SwitchKeyword* known = nullptr;
             for (const SwitchKeyword& entry : SWITCH_KEYWORDS) {
@@ -126,6 +131,10 @@ void DescribeSettings(const CommandTemplate& tmpl, const std::vector<uint8_t>& b
                 if (param.name == entry.name) fallback = &entry;
             }
             const bool integer = fallback != nullptr && fallback->integer;
+            const std::string standard = fallback != nullptr ? EffectiveValue(fallback->value, integer) : "";
+            used.defaults.push_back(standard);
+            used.values.push_back(given ? EffectiveValue(ReadBlockReal(block, param.valueOffset), integer)
+                                        : standard);
             if (given) {
                 AppendSetting(&command->settings,
                               param.name + " " +
@@ -201,8 +210,9 @@ int32_t PrepareFlowCommand(const std::string& line, FlowCommand* command, std::s
     command->waveName = capture.name;
     command->outputX = known->outputX;
     command->outputY = known->outputY;
-    command->fileLabel = registered->name;
+    command->method = known->method;
     DescribeSettings(tmpl, block, command);
+    command->fileLabel = CommandFileLabel(*command);
     return EXITCODE_OK;
 }
 
@@ -213,11 +223,14 @@ int32_t PrepareFlowCommands(const std::vector<std::string>& lines, std::vector<F
     for (const std::string& line : lines) {
         FlowCommand command;
         if (const int32_t status = PrepareFlowCommand(line, &command, message)) return status;
-        int32_t repeats = 1;
         for (const FlowCommand& earlier : *commands) {
-            if (earlier.operation == command.operation) ++repeats;
+            if (earlier.fileLabel == command.fileLabel) {
+                return Refuse("\"" + earlier.line + "\" and \"" + command.line +
+                                  "\" would both write the files named " + command.fileLabel +
+                                  "; run them with different settings or into different folders",
+                              message);
+            }
         }
-        if (repeats > 1) command.fileLabel += "-" + std::to_string(repeats);
         commands->push_back(command);
     }
     for (const FlowCommand& command : *commands) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/flow_arrows.h"
 #include "cli/frame_conversion.h"
+#include "cli/video_frames.h"
 
 // Which colour-wheel pictures to write.
 enum : int32_t {
@@ -15,6 +17,9 @@ enum : int32_t {
 };
 constexpr int32_t PICTURE_MONTAGE_PAIRS = 12;
 
+// Which kinds of picture to draw, as bits: the colour wheel, arrows over the frames, or both.
+enum : int32_t { PICTURE_KIND_WHEEL = 1, PICTURE_KIND_ARROWS = 2 };
+
 struct FlowOptions {
     std::vector<std::string> commandLines;  // Tavra command lines, run in this order
     std::vector<std::string> inputs;        // nothing: the built-in sample
@@ -22,13 +27,17 @@ struct FlowOptions {
     bool writeNpy = false;
     int32_t pictureMode = PICTURE_MONTAGE;
     int64_t picturePair = 0;
-    double pictureMax = 0.0;  // full-colour length; 0: the longest vector shown
+    int32_t pictureKinds = PICTURE_KIND_WHEEL;
+    int32_t arrowStep = ARROW_STEP_DEFAULT;  // pixels between arrows
+    double pictureMax = 0.0;                 // full-colour length; 0: the longest vector shown
     int32_t conversion = CONVERT_NONE;
-    int64_t chunkFrames = 0;  // 0: chosen from the frame size
-    int32_t threads = 0;      // OpenCV's thread setting, and so the pair workers; 0: every core
-    std::string modulePath;   // "": found beside the program
-    int64_t maxMemory = 0;    // refuse runs estimated above this many bytes; 0: what is available
-    bool allowShort = false;  // accept a stack with fewer frames than its file announces
+    FrameRange frames;                   // --frames: a range of a video's frames
+    std::vector<int32_t> derivedFields;  // DERIVED_* fields to write beside X and Y
+    int64_t chunkFrames = 0;             // 0: chosen from the frame size
+    int32_t threads = 0;                 // OpenCV's thread setting, and so the pair workers; 0: every core
+    std::string modulePath;              // "": found beside the program
+    int64_t maxMemory = 0;               // refuse runs estimated above this many bytes; 0: what is available
+    bool allowShort = false;             // accept a stack with fewer frames than its file announces
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -11,9 +11,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cli/cli_errors.h"
+#include "cli/flow_arrows.h"
 #include "cli/flow_picture.h"
 #include "cli/main/exit_codes.h"
 #include "cli/main/flow_options.h"
+#include "cli/main/output_names.h"
 #include "numconv/numeric_types.h"
 
 namespace {
@@ -23,21 +25,56 @@ FlowPictureOptions PictureOptions(const OutputPlan& plan, const CommandOutputs& 
     FlowPictureOptions options;
     options.maxMagnitude = plan.pictureMax;
     options.unit = outputs.valueUnit;
+    options.pairDigits = PairNumberDigits(plan.pairCount);
     return options;
 }
 
-std::string PairFileSuffix(const OutputPlan& plan, int64_t pairIndex)
+std::string PairFileSuffix(const OutputPlan& plan, int64_t pairIndex, const char* kind = "_flow")
 {
-    const int digits = static_cast<int>(std::to_string(plan.pairCount > 0 ? plan.pairCount - 1 : 0).size());
-    char text[64];
-    std::snprintf(text, sizeof text, "_flow_pair%0*lld.png", digits, static_cast<long long>(pairIndex));
-    return text;
+    return kind + ("_pair" + PairNumberText(pairIndex, plan.pairCount)) + ".png";
 }
 
-// Write one pair's picture on its own, as soon as it arrives (--picture all).
-int32_t WritePairPicture(const OutputPlan& plan, int64_t pairIndex, const float* x, const float* y,
-                         CommandOutputs* outputs, std::string* message)
+// Arrows are drawn in picture pixels: values in the stack's unit are divided by its pixel steps, and a
+// montage tile `shrink` times the frame's size shrinks them alike.
+ArrowPictureOptions ArrowOptions(const OutputPlan& plan, const CommandOutputs& outputs, double shrink)
 {
+    ArrowPictureOptions options;
+    options.step = plan.arrowStep;
+    const bool pixels = outputs.valueUnit.empty();
+    options.pixelsPerUnitX = shrink / (pixels ? 1.0 : outputs.calibration.stepX);
+    options.pixelsPerUnitY = shrink / (pixels ? 1.0 : outputs.calibration.stepY);
+    options.unit = outputs.valueUnit;
+    options.pairDigits = PairNumberDigits(plan.pairCount);
+    return options;
+}
+
+int32_t WriteArrows(const OutputPlan& plan, const std::vector<ArrowPicturePair>& pairs, int32_t width,
+                    int32_t height, const std::string& suffix, CommandOutputs* outputs, std::string* message)
+{
+    const std::string path = OutputPath(plan, *outputs, suffix);
+    const double shrink = static_cast<double>(width) / plan.width;
+    const int32_t result =
+        WriteArrowPicture(path, pairs, width, height, ArrowOptions(plan, *outputs, shrink), message);
+    if (result != CLI_OK) return ExitCodeOfCliError(result);
+    outputs->writtenFiles.push_back(path);
+    return EXITCODE_OK;
+}
+
+// Write one pair's pictures on their own, as soon as it arrives (--picture all).
+int32_t WritePairPicture(const OutputPlan& plan, int64_t pairIndex, const float* x, const float* y,
+                         const uint8_t* frame, CommandOutputs* outputs, std::string* message)
+{
+    if ((plan.pictureKinds & PICTURE_KIND_ARROWS) != 0 && frame != nullptr) {
+        ArrowPicturePair arrows;
+        arrows.x = x;
+        arrows.y = y;
+        arrows.frame = frame;
+        arrows.pairIndex = pairIndex;
+        if (int32_t status = WriteArrows(plan, {arrows}, plan.width, plan.height,
+                                         PairFileSuffix(plan, pairIndex, "_arrows"), outputs, message))
+            return status;
+    }
+    if ((plan.pictureKinds & PICTURE_KIND_WHEEL) == 0) return EXITCODE_OK;
     const std::string path = OutputPath(plan, *outputs, PairFileSuffix(plan, pairIndex));
     FlowPicturePair pair;
     pair.x = x;
@@ -54,7 +91,7 @@ int32_t WritePairPicture(const OutputPlan& plan, int64_t pairIndex, const float*
 
 // Keep a pair for the picture drawn at the end; montage tiles are averaged down to MONTAGE_TILE_SIDE.
 void KeepPictureLayer(const OutputPlan& plan, int64_t pairIndex, const float* x, const float* y,
-                      CommandOutputs* outputs)
+                      const uint8_t* frame, CommandOutputs* outputs)
 {
     PictureLayer layer;
     layer.pairIndex = pairIndex;
@@ -79,6 +116,12 @@ void KeepPictureLayer(const OutputPlan& plan, int64_t pairIndex, const float* x,
         } else {
             cv::resize(source, target, target.size(), 0.0, 0.0, cv::INTER_AREA);
         }
+    }
+    if ((plan.pictureKinds & PICTURE_KIND_ARROWS) != 0 && frame != nullptr) {
+        layer.frame.resize(count);
+        const cv::Mat source(plan.height, plan.width, CV_8UC1, const_cast<uint8_t*>(frame));
+        cv::Mat target(layer.height, layer.width, CV_8UC1, layer.frame.data());
+        cv::resize(source, target, target.size(), 0.0, 0.0, cv::INTER_AREA);
     }
     outputs->pictureLayers.push_back(std::move(layer));
 }
@@ -181,6 +224,10 @@ int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs*
             return ExitCodeOfCliError(result);
         }
     }
+    if (int32_t status = OpenDerivedOutputs(plan, outputs, message)) {
+        AbortCommandOutputs(outputs);
+        return status;
+    }
     outputs->opened = true;
     return EXITCODE_OK;
 }
@@ -207,6 +254,8 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
             const float* layerX = xData + k * layerSize;
             const float* layerY = yData + k * layerSize;
             const int64_t pairIndex = firstPair + k;
+            const uint8_t* frame =
+                outputs->chunkPixels != nullptr ? outputs->chunkPixels + k * layerSize : nullptr;
             DisplacementStats stats;
             int32_t result = ComputeDisplacementStats(layerX, layerY, layerSize, &stats, message);
             if (result != CLI_OK) return ExitCodeOfCliError(result);
@@ -216,10 +265,11 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
                     return status;
             }
             if (plan.pictureMode == PICTURE_ALL) {
-                if (int32_t status = WritePairPicture(plan, pairIndex, layerX, layerY, outputs, message))
+                if (int32_t status =
+                        WritePairPicture(plan, pairIndex, layerX, layerY, frame, outputs, message))
                     return status;
             } else if (ShowsInPicture(plan, pairIndex)) {
-                KeepPictureLayer(plan, pairIndex, layerX, layerY, outputs);
+                KeepPictureLayer(plan, pairIndex, layerX, layerY, frame, outputs);
             }
         }
     } catch (const std::exception& error) {
@@ -234,12 +284,29 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
         if (result == CLI_OK && plan.writeNpy) result = AppendNpyPages(npys[i], planes[i], layers, message);
         if (result != CLI_OK) return ExitCodeOfCliError(result);
     }
-    return EXITCODE_OK;
+    return AppendDerivedLayers(plan, xData, yData, layers, outputs, message);
 }
 
 int32_t FinishCommandOutputs(const OutputPlan& plan, CommandOutputs* outputs, std::string* message)
 {
-    if (!outputs->pictureLayers.empty()) {
+    if (!outputs->pictureLayers.empty() && !outputs->pictureLayers.front().frame.empty()) {
+        std::vector<ArrowPicturePair> pairs;
+        for (const PictureLayer& layer : outputs->pictureLayers) {
+            ArrowPicturePair pair;
+            pair.x = layer.x.data();
+            pair.y = layer.y.data();
+            pair.frame = layer.frame.data();
+            pair.pairIndex = layer.pairIndex;
+            pairs.push_back(pair);
+        }
+        const PictureLayer& first = outputs->pictureLayers.front();
+        const std::string suffix = plan.pictureMode == PICTURE_PAIR
+                                       ? PairFileSuffix(plan, plan.picturePair, "_arrows")
+                                       : "_arrows.png";
+        if (int32_t status = WriteArrows(plan, pairs, first.width, first.height, suffix, outputs, message))
+            return status;
+    }
+    if (!outputs->pictureLayers.empty() && (plan.pictureKinds & PICTURE_KIND_WHEEL) != 0) {
         std::vector<FlowPicturePair> pairs;
         for (const PictureLayer& layer : outputs->pictureLayers) {
             FlowPicturePair pair;
@@ -271,7 +338,7 @@ int32_t FinishCommandOutputs(const OutputPlan& plan, CommandOutputs* outputs, st
         if (result != CLI_OK) return ExitCodeOfCliError(result);
         outputs->writtenFiles.push_back(OutputPath(plan, *outputs, std::string(components[i]) + ".npy"));
     }
-    return EXITCODE_OK;
+    return FinishDerivedOutputs(plan, outputs, message);
 }
 
 void AbortCommandOutputs(CommandOutputs* outputs)
@@ -280,6 +347,7 @@ void AbortCommandOutputs(CommandOutputs* outputs)
     AbortFloatTiffWriter(&outputs->tiffY);
     AbortNpyWriter(&outputs->npyX);
     AbortNpyWriter(&outputs->npyY);
+    AbortDerivedOutputs(&outputs->derived);
     // Finished files are still the run's batch, which the caller discards: no older result is touched.
     outputs->writtenFiles.clear();
     outputs->opened = false;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cli/float_tiff_writer.h"
+#include "cli/flow_arrows.h"
 #include "cli/flow_statistics.h"
+#include "cli/main/derived_outputs.h"
 #include "cli/main/flow_commands.h"
 #include "cli/npy_writer.h"
 #include "cli/sample_stack.h"
@@ -24,7 +26,10 @@ struct OutputPlan {
     bool writeNpy = false;
     int32_t pictureMode = 0;  // PICTURE_*
     int64_t picturePair = 0;
+    int32_t pictureKinds = 1;  // PICTURE_KIND_* bits
+    int32_t arrowStep = ARROW_STEP_DEFAULT;
     double pictureMax = 0.0;
+    std::vector<int32_t> derivedFields;           // DERIVED_* fields to write beside X and Y
     const SampleStackSettings* sample = nullptr;  // the built-in sample: compare with its known motion
 };
 
@@ -40,6 +45,7 @@ struct PictureLayer {
     int32_t height = 0;
     std::vector<float> x;
     std::vector<float> y;
+    std::vector<uint8_t> frame;  // the pair's first frame, for arrow pictures
 };
 
 struct CommandOutputs {
@@ -49,8 +55,10 @@ struct CommandOutputs {
     StackCalibration calibration;
     FloatTiffWriter tiffX;
     FloatTiffWriter tiffY;
+    const uint8_t* chunkPixels = nullptr;  // the current chunk's frames while its layers are taken
     NpyWriter npyX;
     NpyWriter npyY;
+    DerivedOutputs derived;
     std::vector<DisplacementStats> pairStats;
     std::vector<EndpointErrorStats> pairErrors;  // the sample only
     std::vector<PictureLayer> pictureLayers;

@@ -154,6 +154,7 @@ int32_t RunFlowStream(StackSource* source, const OutputPlan& plan, int64_t chunk
                 status = RunCommandOnChunk(output->command, &output->runSeconds, message);
             if (status == EXITCODE_OK) {
                 ++output->invocations;
+                output->chunkPixels = static_cast<const uint8_t*>(HostWaveData(stack.wave));
                 status = TakeOutputLayers(plan, first, HostFindWave(output->command.outputX.c_str()),
                                           HostFindWave(output->command.outputY.c_str()), output, message);
             }

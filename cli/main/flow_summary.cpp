@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/main/output_names.h"
 #include "cli/main/terminal_text.h"
 #include "cli/sample_kind.h"
 
@@ -17,28 +18,51 @@ std::string Number(double value, const char* format = "%.4g")
     return text;
 }
 
+// "; frames 2 to 10 every 2" when --frames took part of a stack, else "".
+std::string RangeText(const StackSource& source)
+{
+    if (source.rangeFirst == 0 && source.rangeStep == 1) return std::string();
+    std::string text = "; frames " + std::to_string(source.rangeFirst) + " to " +
+                       std::to_string(source.rangeFirst + (source.info.frameCount - 1) * source.rangeStep);
+    return source.rangeStep > 1 ? text + " every " + std::to_string(source.rangeStep) : text;
+}
+
 std::string SourceName(const StackSource& source)
 {
     switch (source.kind) {
         case STACK_SOURCE_SAMPLE: return "built-in sample";
-        case STACK_SOURCE_TIFF: return source.path + " (TIFF stack)";
+        case STACK_SOURCE_TIFF: return source.path + " (TIFF stack" + RangeText(source) + ")";
+        case STACK_SOURCE_VIDEO: {
+            const VideoFrames& video = source.video;
+            std::string text = source.path + " (video of " + std::to_string(video.announced) + " frames at " +
+                               Number(video.framesPerSecond) + " fps";
+            if (video.count != video.announced) {
+                text += "; frames " + std::to_string(video.first) + " to " +
+                        std::to_string(video.first + (video.count - 1) * video.step);
+                if (video.step > 1) text += " every " + std::to_string(video.step);
+            }
+            return text + ")";
+        }
         default:
             if (source.framePaths.size() > 0 && source.path != source.framePaths[0]) {
                 return source.path + " (folder of " + std::to_string(source.framePaths.size()) +
-                       " frame files)";
+                       " frame files" + RangeText(source) + ")";
             }
             return std::filesystem::path(source.framePaths.empty() ? std::string() : source.framePaths[0])
                        .filename()
                        .string() +
-                   " ... (" + std::to_string(source.framePaths.size()) + " frame files)";
+                   " ... (" + std::to_string(source.framePaths.size()) + " frame files" + RangeText(source) +
+                   ")";
     }
 }
 
 std::string DescribeCalibration(const StackCalibration& c)
 {
-    if (c.unit.empty()) return "uncalibrated (pixels)";
-    std::string text = c.stepX == c.stepY ? Number(c.stepX) : Number(c.stepX) + " x " + Number(c.stepY);
-    text += " " + c.unit + " per pixel";
+    std::string text = "uncalibrated (pixels)";
+    if (!c.unit.empty()) {
+        text = c.stepX == c.stepY ? Number(c.stepX) : Number(c.stepX) + " x " + Number(c.stepY);
+        text += " " + c.unit + " per pixel";
+    }
     if (c.frameInterval > 0.0)
         text += ", " + Number(c.frameInterval) + " " + (c.timeUnit.empty() ? "s" : c.timeUnit) + " per frame";
     return text;
@@ -49,23 +73,35 @@ std::string UnitLabel(const CommandOutputs& outputs)
     return outputs.valueUnit.empty() ? std::string("px") : TerminalText(outputs.valueUnit);
 }
 
-void PrintPairRow(FILE* out, int64_t pair, const DisplacementStats& stats)
+// Right-align `text` in `width` characters; UTF-8 units like "µm" count as the characters they show.
+std::string PadLeft(const std::string& text, size_t width)
 {
-    std::fprintf(out, "  %6lld %11.4g %11.4g %11.4g %11.4g\n", static_cast<long long>(pair), stats.meanX,
-                 stats.meanY, stats.meanMagnitude, stats.maxMagnitude);
+    size_t shown = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++shown;
+    }
+    return std::string(shown < width ? width - shown : 0, ' ') + text;
+}
+
+void PrintPairRow(FILE* out, const std::string& pair, const DisplacementStats& stats)
+{
+    std::fprintf(out, "  %6s %14.4g %14.4g %14.4g %14.4g\n", pair.c_str(), stats.meanX, stats.meanY,
+                 stats.meanMagnitude, stats.maxMagnitude);
 }
 
 void PrintPairTable(FILE* out, const CommandOutputs& outputs)
 {
     const auto pairs = static_cast<int64_t>(outputs.pairStats.size());
-    std::fprintf(out, "  %6s %11s %11s %11s %11s   (%s)\n", "pair", "mean x", "mean y", "mean |d|", "max |d|",
-                 UnitLabel(outputs).c_str());
+    const std::string unit = " (" + UnitLabel(outputs) + ")";
+    std::fprintf(out, "  %6s %s %s %s %s\n", "pair", PadLeft("mean x" + unit, 14).c_str(),
+                 PadLeft("mean y" + unit, 14).c_str(), PadLeft("mean |d|" + unit, 14).c_str(),
+                 PadLeft("max |d|" + unit, 14).c_str());
     for (int64_t i = 0; i < pairs; ++i) {
         if (pairs > SUMMARY_FULL_TABLE_PAIRS && i == SUMMARY_EDGE_ROWS) {
             std::fprintf(out, "  %6s\n", "...");
             i = pairs - SUMMARY_EDGE_ROWS;
         }
-        PrintPairRow(out, i, outputs.pairStats[static_cast<size_t>(i)]);
+        PrintPairRow(out, PairNumberText(i, pairs), outputs.pairStats[static_cast<size_t>(i)]);
     }
     if (pairs > SUMMARY_FULL_TABLE_PAIRS) {
         // The whole stack in one row: means weighted by the vectors counted, the largest length.
@@ -84,8 +120,7 @@ void PrintPairTable(FILE* out, const CommandOutputs& outputs)
             all.meanY /= weight;
             all.meanMagnitude /= weight;
         }
-        std::fprintf(out, "  %6s %11.4g %11.4g %11.4g %11.4g\n", "all", all.meanX, all.meanY,
-                     all.meanMagnitude, all.maxMagnitude);
+        PrintPairRow(out, "all", all);
     }
 }
 
@@ -107,11 +142,12 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     std::string text = Number(mean) + " " + UnitLabel(outputs);
     if (!outputs.valueUnit.empty()) text += " (" + Number(mean / pixel) + " px)";
     const double truth = std::hypot(plan.sample->shiftX, plan.sample->shiftY);
+    const std::string unit = " " + UnitLabel(outputs);
     std::fprintf(out,
                  "  endpoint error: mean %s against the known %s px per frame; worst pair %s, largest %s"
                  " (%d-pixel border left out)\n",
-                 text.c_str(), Number(truth, "%.3g").c_str(), Number(worstPair).c_str(),
-                 Number(largest).c_str(), ENDPOINT_ERROR_MARGIN);
+                 text.c_str(), Number(truth, "%.3g").c_str(), (Number(worstPair) + unit).c_str(),
+                 (Number(largest) + unit).c_str(), ENDPOINT_ERROR_MARGIN);
 }
 
 }  // namespace
@@ -122,15 +158,17 @@ std::string DescribeStack(const StackSource& source)
     std::string text = SourceName(source) + ": " + std::to_string(info.width) + " x " +
                        std::to_string(info.height) + " pixels, " + std::to_string(info.frameCount) +
                        " frames, " + DescribeSampleKind(info.sampleKind);
-    if (info.sampleKind != STACK_SAMPLE_GRAY8) {
+    if (source.kind == STACK_SOURCE_VIDEO) {
+        text += " taken as luma";
+    } else if (info.sampleKind != STACK_SAMPLE_GRAY8) {
         text += std::string(" converted to 8 bits by ") + ConversionModeName(source.conversion);
         if (info.hasValueRange)
             text += " (" + Number(info.valueMinimum) + ".." + Number(info.valueMaximum) + " onto 0..255)";
     }
     text += ", " + DescribeCalibration(info.calibration);
     if (source.kind == STACK_SOURCE_SAMPLE) {
-        text += "; true motion x " + Number(source.sample.shiftX) + ", y " + Number(source.sample.shiftY) +
-                " px per frame";
+        text += "; true motion " + Number(source.sample.shiftX) + " px right and " +
+                Number(-source.sample.shiftY) + " px up per frame";
     }
     return text;
 }

@@ -67,6 +67,7 @@ int64_t EstimatePeakMemory(const MemoryPlan& plan, const std::vector<FlowCommand
     perPixel = SaturatingAdd(perPixel, SaturatingMultiply(plan.chunkFrames - 1, 8));  // X and Y floats
     perPixel = SaturatingAdd(perPixel, SaturatingMultiply(working, std::max<int64_t>(plan.parallelPairs, 1)));
     if (plan.converts) perPixel = SaturatingAdd(perPixel, MEMORY_CONVERSION_BYTES_PER_PIXEL);
+    if (plan.derivesFields) perPixel = SaturatingAdd(perPixel, 4);
     if (plan.keepsWholePair)
         perPixel = SaturatingAdd(perPixel, SaturatingMultiply(8, std::max<int64_t>(1, commands.size())));
     return SaturatingAdd(MEMORY_BASE_BYTES, SaturatingMultiply(pixels, perPixel));

@@ -22,6 +22,7 @@ struct MemoryPlan {
     bool converts = false;        // frames are decoded as stored, then converted
     bool keepsWholePair = false;  // one pair's field is kept whole for its picture
     int64_t parallelPairs = 1;    // pairs the module computes side by side, each with its working memory
+    bool derivesFields = false;   // one float layer is kept for the derived field being computed
 };
 
 // The run's peak memory in bytes: the chunk wave (twice while it changes names), one command's two

@@ -12,7 +12,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <opencv2/videoio.hpp>
 
+#include "cli/derived_fields.h"
 #include "cli_test_support.h"
 
 namespace {
@@ -72,11 +74,14 @@ std::vector<std::vector<uint8_t>> FrameBytes(const std::vector<cv::Mat>& frames)
 }
 
 // An 8-bit ImageJ stack calibrated at 0.5 µm per pixel, the way Fiji saves one.
-void WriteCalibratedStack(const std::string& path, const std::vector<cv::Mat>& frames)
+// `timing` adds description lines, e.g. a frame interval.
+void WriteCalibratedStack(const std::string& path, const std::vector<cv::Mat>& frames,
+                          const std::string& timing = "")
 {
     TestTiffLayout layout;
     layout.description = "ImageJ=1.54f\nimages=" + std::to_string(frames.size()) +
-                         "\nslices=" + std::to_string(frames.size()) + "\nunit=micron\nloop=false\n";
+                         "\nslices=" + std::to_string(frames.size()) + "\nunit=micron\n" + timing +
+                         "loop=false\n";
     layout.withResolution = true;
     layout.xResolution = 2.0f;
     layout.yResolution = 2.0f;
@@ -190,10 +195,11 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         const char* command;
         float scale;            // values per pixel of motion
         const char* valueUnit;  // as the description spells it
+        const char* files;      // the name the results start with
     };
     const Case cases[] = {
-        {"DrevlinFarneback stack", 0.5f, "vunit=micron\n"},
-        {"DrevlinFarneback /PXL stack", 1.0f, "vunit=px\n"},
+        {"DrevlinFarneback stack", 0.5f, "vunit=micron\n", "out/cells_Farneback"},
+        {"DrevlinFarneback /PXL stack", 1.0f, "vunit=px\n", "out/cells_Farneback-px"},
     };
     std::vector<float> pixelX;
     std::vector<float> pixelY;
@@ -205,7 +211,7 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         EXPECT_EQ(run.err, "");
         std::vector<float> expected[2];
         ReferenceFarneback(frames, c.scale, &expected[0], &expected[1]);
-        const char* const files[2] = {"out/cells_DrevlinFarneback_X.tif", "out/cells_DrevlinFarneback_Y.tif"};
+        const std::string files[2] = {std::string(c.files) + "_X.tif", std::string(c.files) + "_Y.tif"};
         for (int component = 0; component < 2; ++component) {
             SCOPED_TRACE(files[component]);
             FloatStack stack;
@@ -229,6 +235,214 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
     }
 }
 
+TEST_F(DrevlinFlowTest, ResultsAreTimeSeriesWithTheInputsFrameInterval)
+{
+    struct Case {
+        const char* what;
+        int frames;
+        const char* timing;       // the input's description lines
+        const char* description;  // what the results' description must hold
+    };
+    const Case cases[] = {
+        {"time-lapse", 4, "finterval=0.25\ntunit=min\n",
+         "images=3\nframes=3\nhyperstack=true\nunit=micron\nfinterval=0.25\ntunit=min\n"},
+        {"no frame interval", 4, "", "images=3\nframes=3\nhyperstack=true\nunit=micron\nvunit"},
+        {"one pair stays a stack of one", 2, "finterval=2\n",
+         "images=1\nframes=1\nhyperstack=true\nunit=micron\nfinterval=2\ntunit=sec\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCalibratedStack(Path("cells.tif"), MovingTexture(32, 24, c.frames, 1.0, 0.0), c.timing);
+        const RunResult run = Run({"-o", "out", "--picture", "none", "dis", "cells.tif"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* file : {"out/cells_DIS-preset1_X.tif", "out/cells_DIS-preset1_Y.tif"}) {
+            FloatStack stack;
+            ReadFloatStack(Path(file), &stack);
+            EXPECT_EQ(stack.pages, c.frames - 1);
+            EXPECT_EQ(stack.description.rfind("ImageJ=", 0), 0u);
+            EXPECT_NE(stack.description.find(c.description), std::string::npos) << stack.description;
+            EXPECT_EQ(stack.description.find("slices="), std::string::npos) << stack.description;
+        }
+    }
+}
+
+TEST_F(DrevlinFlowTest, DerivedFieldsLieBesideXAndYInTheirUnits)
+{
+    // The sample moves 0.75 px right and 0.4 px up per frame at 0.5 µm per pixel.
+    const RunResult run = Run({"--derive", "curl,speed,angle,divergence", "--chunk", "3", "--npy",
+                               "--picture", "none", "farneback"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    FloatStack x;
+    FloatStack y;
+    ReadFloatStack(Path("drevlin-out/sample_Farneback_X.tif"), &x);
+    ReadFloatStack(Path("drevlin-out/sample_Farneback_Y.tif"), &y);
+    struct Case {
+        int32_t field;
+        const char* file;
+        const char* unit;  // the description's vunit line, "" for none
+        double middle;     // the value expected in the middle of the frame
+        double tolerance;
+    };
+    const Case cases[] = {
+        {DERIVED_SPEED, "speed", "vunit=micron\n", std::hypot(0.375, 0.2), 0.01},
+        {DERIVED_ANGLE, "angle", "vunit=degree\n", std::atan2(0.4, 0.75) * 180 / M_PI, 1.0},
+        {DERIVED_DIVERGENCE, "divergence", "", 0.0, 0.01},
+        {DERIVED_CURL, "curl", "", 0.0, 0.01},
+    };
+    const DerivedGeometry geometry{320, 240, 0.5, 0.5};
+    const size_t layer = 320u * 240u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FloatStack stack;
+        ReadFloatStack(Path(std::string("drevlin-out/sample_Farneback_") + c.file + ".tif"), &stack);
+        ASSERT_EQ(stack.pages, 7);
+        EXPECT_NE(stack.description.find("frames=7\n"), std::string::npos);
+        if (*c.unit != '\0') {
+            EXPECT_NE(stack.description.find(c.unit), std::string::npos) << stack.description;
+        } else {
+            EXPECT_EQ(stack.description.find("vunit="), std::string::npos) << stack.description;
+        }
+        // Each page is the field of that pair's X and Y, bit for bit, whatever the chunks.
+        std::vector<float> expected(x.values.size());
+        std::string message;
+        for (size_t page = 0; page < 7; ++page) {
+            ASSERT_EQ(ComputeDerivedField(c.field, x.values.data() + page * layer,
+                                          y.values.data() + page * layer, geometry,
+                                          expected.data() + page * layer, &message),
+                      0);
+        }
+        EXPECT_EQ(FirstBitDifference(stack.values, expected), -1);
+        EXPECT_NEAR(stack.values[3 * layer + 120 * 320 + 160], c.middle, c.tolerance);
+        EXPECT_GE(ReadText(Path(std::string("drevlin-out/sample_Farneback_") + c.file + ".npy")).size(),
+                  7 * layer * 4);
+    }
+}
+
+// An MJPG .avi of the frames at `fps`, in colour as videos are; false if this OpenCV cannot write one.
+bool WriteTestVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps)
+{
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                           frames[0].size(), true);
+    if (!writer.isOpened()) return false;
+    for (const cv::Mat& frame : frames) {
+        cv::Mat colour;
+        cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
+        writer.write(colour);
+    }
+    return true;
+}
+
+double Mean(const std::vector<float>& values, size_t first, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = first; i < first + count; ++i) sum += values[i];
+    return sum / static_cast<double>(count);
+}
+
+TEST_F(DrevlinFlowTest, VideoFramesGiveTheirKnownMotionAndTheFrameRateAsTimeStep)
+{
+    // One pixel to the right per frame, at 20 frames per second.
+    ASSERT_TRUE(WriteTestVideo(Path("move.avi"), MovingTexture(64, 48, 7, 1.0, 0.0), 20.0));
+    struct Case {
+        std::vector<std::string> arguments;
+        int pairs;
+        double motion;  // px per pair
+        const char* interval;
+    };
+    const Case cases[] = {
+        {{"-o", "whole"}, 6, 1.0, "finterval=0.05\n"},
+        {{"-o", "chunked", "--chunk", "3"}, 6, 1.0, "finterval=0.05\n"},
+        {{"-o", "range", "--frames", "1:5:2"}, 2, 2.0, "finterval=0.1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"farneback", "--pixels", "move.avi"});
+        const RunResult run = Run(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("colour taken as luma"), std::string::npos) << run.out;
+        FloatStack x;
+        FloatStack y;
+        ReadFloatStack(Path(c.arguments[1] + "/move_Farneback-px_X.tif"), &x);
+        ReadFloatStack(Path(c.arguments[1] + "/move_Farneback-px_Y.tif"), &y);
+        ASSERT_EQ(x.pages, c.pairs);
+        EXPECT_NE(x.description.find(c.interval), std::string::npos) << x.description;
+        EXPECT_NE(x.description.find("tunit=sec\n"), std::string::npos) << x.description;
+        // Away from the borders, where content enters the view, every pair shows the motion.
+        for (int pair = 0; pair < c.pairs; ++pair) {
+            for (int row = 12; row < 36; ++row) {
+                const size_t start = static_cast<size_t>(pair * 48 + row) * 64 + 12;
+                EXPECT_NEAR(Mean(x.values, start, 40), c.motion, 0.1 * c.motion)
+                    << "pair " << pair << " row " << row;
+                EXPECT_NEAR(Mean(y.values, start, 40), 0.0, 0.1) << "pair " << pair << " row " << row;
+            }
+        }
+    }
+    // Chunks change nothing: every pair is computed on its own.
+    EXPECT_TRUE(ReadText(Path("whole/move_Farneback-px_X.tif")) ==
+                ReadText(Path("chunked/move_Farneback-px_X.tif")));
+}
+
+TEST_F(DrevlinFlowTest, TruncatedOrUnusableVideosAreRefused)
+{
+    ASSERT_TRUE(WriteTestVideo(Path("cut.avi"), MovingTexture(64, 48, 12, 1.0, 0.0), 10.0));
+    // Cut off the last part of the file: the header still announces 12 frames.
+    std::filesystem::resize_file(Path("cut.avi"), std::filesystem::file_size(Path("cut.avi")) * 6 / 10);
+    std::ofstream(Path("notes.mp4")) << "not a video\n";
+    ASSERT_TRUE(WriteTestVideo(Path("fine.avi"), MovingTexture(32, 24, 4, 1.0, 0.0), 10.0));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"truncated, found after earlier chunks were written",
+         {"--chunk", "3", "dis", "cut.avi"},
+         3,
+         "truncated"},
+        {"not a video", {"dis", "notes.mp4"}, 3, "cannot be opened as a video"},
+        {"missing", {"dis", "gone.mkv"}, 3, "gone.mkv"},
+        {"range past the end", {"--frames", "2:4", "dis", "fine.avi"}, 2, "frames 0 to 3"},
+        {"range of one frame", {"--frames", "3:3", "dis", "fine.avi"}, 5, "at least two"},
+        {"malformed range", {"--frames", "2", "dis", "fine.avi"}, 2, "FIRST:LAST"},
+        {"range of a frame folder", {"--frames", "0:1", "dis"}, 2, "video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"-o", "out/results"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = Run(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    }
+}
+
+TEST_F(DrevlinFlowTest, FrameRangeOfAStackIsTheStackOfThoseFrames)
+{
+    const std::vector<cv::Mat> frames = MovingTexture(64, 48, 7, 0.5, 0.0);
+    WriteCalibratedStack(Path("all.tif"), frames, "finterval=0.5\n");
+    WriteCalibratedStack(Path("picked.tif"), {frames[1], frames[3], frames[5]}, "finterval=1\n");
+    const RunResult range =
+        Run({"-o", "range", "--chunk", "2", "--frames", "1:6:2", "--picture", "none", "dis", "all.tif"});
+    ASSERT_EQ(range.status, 0) << range.err;
+    EXPECT_NE(range.out.find("frames 1 to 5 every 2"), std::string::npos) << range.out;
+    const RunResult picked = Run({"-o", "picked", "--picture", "none", "dis", "picked.tif"});
+    ASSERT_EQ(picked.status, 0) << picked.err;
+    // Same frames, same frame interval: the same bytes.
+    for (const char* part : {"_DIS-preset1_X.tif", "_DIS-preset1_Y.tif"}) {
+        const std::string bytes = ReadText(Path(std::string("range/all") + part));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == ReadText(Path(std::string("picked/picked") + part))) << part;
+    }
+    const RunResult past = Run({"-o", "past", "--frames", "2:7", "dis", "all.tif"});
+    EXPECT_EQ(past.status, 2);
+    EXPECT_NE(past.err.find("frames 0 to 6"), std::string::npos) << past.err;
+}
+
 TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocation)
 {
     // Small frames on purpose: OpenCV 4.6's DIS object changes its own scales for them, and a
@@ -246,8 +460,8 @@ TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocatio
     EXPECT_NE(chunked.out.find("pairs computed on 3 threads\n"), std::string::npos) << chunked.out;
     // Every pair is computed on its own, so neither chunks nor threads change anything.
     for (const char* name :
-         {"stack_DrevlinFarneback_X.tif", "stack_DrevlinFarneback_Y.tif", "stack_DrevlinFarneback_X.npy",
-          "stack_DrevlinFarneback_Y.npy", "stack_DrevlinDIS_X.tif", "stack_DrevlinDIS_Y.tif"}) {
+         {"stack_Farneback-W9_X.tif", "stack_Farneback-W9_Y.tif", "stack_Farneback-W9_X.npy",
+          "stack_Farneback-W9_Y.npy", "stack_DIS-preset1_X.tif", "stack_DIS-preset1_Y.tif"}) {
         SCOPED_TRACE(name);
         const std::string bytes = ReadText(Path(std::string("whole/") + name));
         ASSERT_GT(bytes.size(), 7u * 45 * 31 * 4);
@@ -276,15 +490,15 @@ TEST_F(DrevlinFlowTest, SampleRunPrintsASmallEndpointErrorAndWritesEveryFile)
     }
     EXPECT_EQ(reports, 2);
     const std::vector<std::string> expected = {
-        "sample_DrevlinDIS_X.npy",         "sample_DrevlinDIS_X.tif",       "sample_DrevlinDIS_Y.npy",
-        "sample_DrevlinDIS_Y.tif",         "sample_DrevlinDIS_flow.png",    "sample_DrevlinFarneback_X.npy",
-        "sample_DrevlinFarneback_X.tif",   "sample_DrevlinFarneback_Y.npy", "sample_DrevlinFarneback_Y.tif",
-        "sample_DrevlinFarneback_flow.png"};
+        "sample_DIS-preset2-px_X.npy", "sample_DIS-preset2-px_X.tif",    "sample_DIS-preset2-px_Y.npy",
+        "sample_DIS-preset2-px_Y.tif", "sample_DIS-preset2-px_flow.png", "sample_Farneback_X.npy",
+        "sample_Farneback_X.tif",      "sample_Farneback_Y.npy",         "sample_Farneback_Y.tif",
+        "sample_Farneback_flow.png"};
     EXPECT_EQ(FilesIn("drevlin-out"), expected);
-    const cv::Mat picture = cv::imread(Path("drevlin-out/sample_DrevlinFarneback_flow.png"));
+    const cv::Mat picture = cv::imread(Path("drevlin-out/sample_Farneback_flow.png"));
     EXPECT_FALSE(picture.empty());
     // The .npy files hold 7 pairs of 320 x 240 floats after their header.
-    EXPECT_GE(ReadText(Path("drevlin-out/sample_DrevlinDIS_X.npy")).size(), 7u * 320 * 240 * 4);
+    EXPECT_GE(ReadText(Path("drevlin-out/sample_DIS-preset2-px_X.npy")).size(), 7u * 320 * 240 * 4);
 }
 
 TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
@@ -304,14 +518,27 @@ TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("16-bit grayscale converted to 8 bits by shift"), std::string::npos) << run.out;
     EXPECT_EQ(FilesIn("drevlin-out"),
-              (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
-                                        "frames_DrevlinDIS_flow_pair1.png"}));
+              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                        "frames_DIS-preset1_flow_pair1.png"}));
     const RunResult all =
         Run({"-o", "all", "--convert=shift", "--picture=all", "DrevlinDIS stack", "frames"});
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{"frames_DrevlinDIS_X.tif", "frames_DrevlinDIS_Y.tif",
-                                                        "frames_DrevlinDIS_flow_pair0.png",
-                                                        "frames_DrevlinDIS_flow_pair1.png"}));
+    EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{
+                                  "frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                  "frames_DIS-preset1_flow_pair0.png", "frames_DIS-preset1_flow_pair1.png"}));
+    const RunResult arrows = Run({"-o", "arrows", "--convert=shift", "--picture", "arrows,all",
+                                  "--arrow-step", "8", "DrevlinDIS stack", "frames"});
+    ASSERT_EQ(arrows.status, 0) << arrows.err;
+    EXPECT_EQ(FilesIn("arrows"),
+              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                        "frames_DIS-preset1_arrows_pair0.png",
+                                        "frames_DIS-preset1_arrows_pair1.png"}));
+    const RunResult both =
+        Run({"-o", "both", "--convert=shift", "--picture", "arrows,wheel", "dis", "frames"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(FilesIn("both"),
+              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
+                                        "frames_DIS-preset1_arrows.png", "frames_DIS-preset1_flow.png"}));
 }
 
 // A stack whose last page cannot be decoded: earlier chunks are written before the failure shows.
@@ -414,6 +641,12 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"unknown option", [] {}, {"--fast", "DrevlinDIS stack"}, 2, "--fast"},
         {"unknown conversion", [] {}, {"--convert", "gamma", "DrevlinDIS stack"}, 2, "gamma"},
         {"no threads", [] {}, {"--threads", "0", "DrevlinDIS stack"}, 2, "--threads"},
+        {"unknown picture", [] {}, {"--picture", "arrows,quiver", "dis"}, 2, "quiver"},
+        {"arrow step too small", [] {}, {"--arrow-step", "1", "dis"}, 2, "--arrow-step"},
+        {"unknown derived field", [] {}, {"--derive", "speed,vorticity", "dis"}, 2, "vorticity"},
+        {"preset out of range", [] {}, {"dis", "--preset", "3"}, 2, "--preset"},
+        {"half of /POLY", [] {}, {"farneback", "--poly-n", "7"}, 2, "--poly-sigma"},
+        {"not a number", [] {}, {"farneback", "--winsize", "wide"}, 2, "--winsize"},
         {"module file missing", [] {}, {"--module", "nowhere.zek", "DrevlinDIS stack"}, 9, "nowhere.zek"},
     };
     for (const Case& c : cases) {
@@ -441,12 +674,97 @@ TEST_F(DrevlinFlowTest, OutputThatCannotBeWrittenIsAnErrorAndLeavesOlderResultsA
 
     // A failing run into a folder of earlier results leaves those results as they were.
     ASSERT_EQ(Run({"-o", "kept", "DrevlinDIS stack"}).status, 0);
-    const std::string before = ReadText(Path("kept/sample_DrevlinDIS_X.tif"));
+    const std::string before = ReadText(Path("kept/sample_DIS-preset1_X.tif"));
     const RunResult failed = Run({"-o", "kept", "-c", "DrevlinDIS stack", "-c", "DrevlinDIS /PRST=5 stack"});
     EXPECT_EQ(failed.status, 7) << failed.err;
-    EXPECT_EQ(ReadText(Path("kept/sample_DrevlinDIS_X.tif")), before);
-    EXPECT_EQ(FilesIn("kept"), (std::vector<std::string>{"sample_DrevlinDIS_X.tif", "sample_DrevlinDIS_Y.tif",
-                                                         "sample_DrevlinDIS_flow.png"}));
+    EXPECT_EQ(ReadText(Path("kept/sample_DIS-preset1_X.tif")), before);
+    EXPECT_EQ(FilesIn("kept"),
+              (std::vector<std::string>{"sample_DIS-preset1_X.tif", "sample_DIS-preset1_Y.tif",
+                                        "sample_DIS-preset1_flow.png"}));
+}
+
+TEST_F(DrevlinFlowTest, PlainCommandsRunTheirHostCommandLineByteForByte)
+{
+    WriteCalibratedStack(Path("cells.tif"), MovingTexture(64, 48, 3, 0.7, -0.4));
+    struct Case {
+        std::vector<std::string> plain;
+        const char* line;   // the host command line it stands for
+        const char* label;  // the files both write
+    };
+    const Case cases[] = {
+        {{"farneback"}, "DrevlinFarneback stack", "Farneback"},
+        {{"farneback", "--pyr-scale", "0.6", "--levels", "2", "--winsize", "21", "--iterations", "4",
+          "--poly-n", "7", "--poly-sigma", "1.5", "--gaussian", "--pixels"},
+         "DrevlinFarneback /PS=0.6 /L=2 /W=21 /N=4 /G /POLY={7, 1.5} /PXL stack",
+         "Farneback-PS0.6-L2-W21-N4-G-POLY7x1.5-px"},
+        {{"dis"}, "DrevlinDIS stack", "DIS-preset1"},
+        {{"dis", "--preset", "0", "--pixels"}, "DrevlinDIS /PRST=0 /PXL stack", "DIS-preset0-px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> arguments = {"-o", "plain", "--npy"};
+        arguments.insert(arguments.end(), c.plain.begin(), c.plain.end());
+        arguments.push_back("cells.tif");
+        const RunResult plain = Run(arguments);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        // The summary shows the host's form, so users learn it.
+        EXPECT_NE(plain.out.find(std::string("\n") + c.line + "\n"), std::string::npos) << plain.out;
+        const RunResult host = Run({"-o", "host", "--npy", "-c", c.line, "cells.tif"});
+        ASSERT_EQ(host.status, 0) << host.err;
+        for (const char* part : {"_X.tif", "_Y.tif", "_X.npy", "_Y.npy", "_flow.png"}) {
+            const std::string name = std::string("cells_") + c.label + part;
+            SCOPED_TRACE(name);
+            const std::string bytes = ReadText(Path("plain/" + name));
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_TRUE(bytes == ReadText(Path("host/" + name)));
+        }
+        std::filesystem::remove_all(Path("plain"));
+        std::filesystem::remove_all(Path("host"));
+    }
+    // The program's options may stand before or after the command's.
+    const RunResult after = Run({"dis", "--preset", "2", "-o", "after", "--picture", "none", "cells.tif"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(FilesIn("after"),
+              (std::vector<std::string>{"cells_DIS-preset2_X.tif", "cells_DIS-preset2_Y.tif"}));
+}
+
+TEST_F(DrevlinFlowTest, FileNamesSayTheMethodAndTheSettingsThatDifferFromTheDefaults)
+{
+    WriteCalibratedStack(Path("cells.tif"), MovingTexture(32, 24, 3, 1.0, 0.0));
+    struct Case {
+        const char* command;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"DrevlinFarneback stack", "Farneback"},
+        {"DrevlinFarneback /W=15 /L=3 stack", "Farneback"},  // the defaults, spelt out
+        {"DrevlinFarneback /W=21 stack", "Farneback-W21"},
+        {"DrevlinFarneback /L=2.7 /G /PXL stack", "Farneback-L2-G-px"},
+        {"DrevlinFarneback /PS=0.6 /POLY={7, 1.5} stack", "Farneback-PS0.6-POLY7x1.5"},
+        {"DrevlinDIS stack", "DIS-preset1"},
+        {"DrevlinDIS /PRST=2.5 /PXL stack", "DIS-preset2-px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult run = Run({"-o", "out", "--picture", "none", c.command, "cells.tif"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"cells_" + std::string(c.label) + "_X.tif",
+                                                            "cells_" + std::string(c.label) + "_Y.tif"}));
+        std::filesystem::remove_all(Path("out"));
+    }
+    // Two commands that would write the same files are refused before anything runs.
+    const RunResult same =
+        Run({"-o", "out", "-c", "DrevlinDIS stack", "-c", "DrevlinDIS /PRST=1.5 stack", "cells.tif"});
+    EXPECT_EQ(same.status, 6);
+    EXPECT_NE(same.err.find("DIS-preset1"), std::string::npos) << same.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out")));
+    // Pair numbers are padded alike in the files, the pictures' labels and the summary.
+    WriteCalibratedStack(Path("long.tif"), MovingTexture(32, 24, 12, 1.0, 0.0));
+    const RunResult all = Run({"-o", "all", "--picture", "all", "DrevlinDIS stack", "long.tif"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("all/long_DIS-preset1_flow_pair03.png")));
+    EXPECT_TRUE(std::filesystem::exists(Path("all/long_DIS-preset1_flow_pair10.png")));
+    EXPECT_NE(all.out.find("\n      03 "), std::string::npos) << all.out;
 }
 
 TEST_F(DrevlinFlowTest, HelpAndVersion)

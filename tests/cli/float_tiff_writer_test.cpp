@@ -95,9 +95,9 @@ TEST_F(FloatTiffWriterTest, PagesAndCalibrationReadBackWithLibtiff)
     ASSERT_TRUE(TIFFSetDirectory(tiff, 0));
     char* description = nullptr;
     ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description));
-    EXPECT_STREQ(
-        description,
-        "ImageJ=1.11a\nimages=3\nslices=3\nunit=micron\nfinterval=2\ntunit=sec\nvunit=micron\nloop=false\n");
+    EXPECT_STREQ(description, "ImageJ=1.11a\nimages=3\nframes=3\nhyperstack=true\nunit=micron\nfinterval="
+                              "2\ntunit=sec\nvunit=micron\n"
+                              "loop=false\n");
     TIFFClose(tiff);
 
     // The stack reader takes the same calibration back.

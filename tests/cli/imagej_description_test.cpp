@@ -70,16 +70,20 @@ TEST(ImageJDescriptionTest, WrittenDescriptionsReadBack)
     calibration.timeUnit = "sec";
     calibration.sliceSpacing = 2.0;
     const std::string text = FormatImageJDescription(7, calibration, "pixel");
-    EXPECT_EQ(text, "ImageJ=1.11a\nimages=7\nslices=7\nunit=micron\nspacing=2\nfinterval=0.1\ntunit=sec\n"
-                    "xorigin=2\nyorigin=0\nvunit=pixel\nloop=false\n");
+    EXPECT_EQ(text,
+              "ImageJ=1.11a\nimages=7\nframes=7\nhyperstack=true\nunit=micron\nspacing=2\nfinterval=0.1\n"
+              "tunit=sec\nxorigin=2\nyorigin=0\nvunit=pixel\nloop=false\n");
     ImageJDescription parsed;
     ASSERT_TRUE(ParseImageJDescription(text, &parsed));
     EXPECT_EQ(parsed.images, 7);
+    EXPECT_EQ(parsed.frames, 7);
+    EXPECT_EQ(parsed.slices, 0);
     EXPECT_EQ(parsed.unit, MICROMETRE);
     EXPECT_DOUBLE_EQ(parsed.frameInterval, 0.1);
     EXPECT_DOUBLE_EQ(parsed.xOrigin, 2.0);
-    // One page is not a stack; no unit, no unit line.
-    EXPECT_EQ(FormatImageJDescription(1, StackCalibration(), ""), "ImageJ=1.11a\nloop=false\n");
+    // One pair stays a time series of one frame; no unit, no unit line.
+    EXPECT_EQ(FormatImageJDescription(1, StackCalibration(), ""),
+              "ImageJ=1.11a\nimages=1\nframes=1\nhyperstack=true\nloop=false\n");
 }
 
 }  // namespace

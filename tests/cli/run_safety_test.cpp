@@ -10,20 +10,30 @@ namespace {
 using RunSafetyTest = ProgramTest;
 
 // Regression: each command's files were renamed over the older ones as it finished, and a later
-// command's failure then unlinked them, so neither the older nor the newer results remained.
+// command's failure then unlinked them, so neither the older nor the newer results remained. Derived
+// fields and arrow pictures belong to the same batch.
 TEST_F(RunSafetyTest, ALaterCommandsFailureLeavesEarlierResultsByteIdentical)
 {
-    ASSERT_EQ(Run({"-o", "kept", "-c", "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS stack"}), 0) << err;
+    WriteMovingStack("s.tif", 96, 64, 5);
+    const std::vector<std::string> arguments = {"-o",        "kept",
+                                                "--derive",  "speed",
+                                                "--picture", "wheel,arrows",
+                                                "-c",        "DrevlinFarneback /W=9 stack",
+                                                "-c",        "DrevlinDIS stack",
+                                                "s.tif"};
+    ASSERT_EQ(Run(arguments), 0) << err;
     const std::map<std::string, std::string> before = Contents("kept");
-    ASSERT_EQ(before.size(), 6u);
+    ASSERT_EQ(before.size(), 10u);
+    // A longer stack of the same name: the same file names, other contents.
+    WriteMovingStack("s.tif", 96, 64, 6);
     // A folder in the way of the last file the run commits, then of the first of the second command.
-    for (const char* blocked : {"sample_DrevlinDIS_Y.tif", "sample_DrevlinDIS_flow.png"}) {
+    for (const char* blocked : {"s_DIS-preset1_Y.tif", "s_DIS-preset1_speed.tif", "s_DIS-preset1_flow.png",
+                                "s_DIS-preset1_arrows.png"}) {
         SCOPED_TRACE(blocked);
         std::filesystem::remove(Path(std::string("kept/") + blocked));
         std::filesystem::create_directory(Path(std::string("kept/") + blocked));
         std::map<std::string, std::string> expected = Contents("kept");
-        EXPECT_EQ(Run({"-o", "kept", "-c", "DrevlinFarneback /W=21 stack", "-c", "DrevlinDIS /PRST=2 stack"}),
-                  8);
+        EXPECT_EQ(Run(arguments), 8);
         EXPECT_NE(err.find(blocked), std::string::npos) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         EXPECT_TRUE(Contents("kept") == expected) << ::testing::PrintToString(Contents("kept").size());
@@ -37,7 +47,7 @@ TEST_F(RunSafetyTest, ALaterCommandsFailureLeavesEarlierResultsByteIdentical)
 TEST_F(RunSafetyTest, AnInterruptedRunLeavesNothingBehind)
 {
     WriteMovingStack("long.tif", 320, 240, 200);
-    const pid_t pid = Start({"-o", "out/new", "--picture", "all", "--chunk", "3", "-c",
+    const pid_t pid = Start({"-o", "out/new", "--picture", "all", "--derive", "speed", "--chunk", "3", "-c",
                              "DrevlinFarneback /W=25 /N=6 stack", "long.tif"});
     // Wait until the run has written pictures of its own, then interrupt it as Ctrl-C would.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -59,11 +69,11 @@ TEST_F(RunSafetyTest, AnInterruptedRunLeavesNothingBehind)
 TEST_F(RunSafetyTest, PartialFilesOfKilledRunsAreSweptAndOthersKept)
 {
     std::filesystem::create_directory(Path("out"));
-    const std::string live = ".sample_DrevlinDIS_X.tif.drevlin-part-" + std::to_string(getpid()) + "-Ab3xYz";
+    const std::string live = ".sample_DIS-preset1_X.tif.drevlin-part-" + std::to_string(getpid()) + "-Ab3xYz";
     const std::vector<std::string> kept = {live, ".notes.drevlin-part-12-short", "cells.part123456",
                                            ".x.partAB12CD"};
-    const std::vector<std::string> stale = {".sample_DrevlinDIS_X.tif.drevlin-part-999999999-abcDEF",
-                                            ".sample_DrevlinDIS_flow.png.drevlin-part-2147483647-Q1w2e3"};
+    const std::vector<std::string> stale = {".sample_DIS-preset1_X.tif.drevlin-part-999999999-abcDEF",
+                                            ".sample_DIS-preset1_flow.png.drevlin-part-2147483647-Q1w2e3"};
     for (const std::string& name : kept) std::ofstream(Path("out/" + name)) << "x";
     for (const std::string& name : stale) std::ofstream(Path("out/" + name)) << "x";
     ASSERT_EQ(Run({"-o", "out", "DrevlinDIS stack"}), 0) << err;

@@ -1,0 +1,18 @@
+// Names of result files: the input's name, the method and the settings that differ from the defaults,
+// and one zero-padded pair numbering for file names, picture labels and the summary.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct FlowCommand;
+
+// The part of the file names that tells the command's results apart, e.g. "DIS-preset1",
+// "Farneback-W21-G" or "Farneback-px": the method, then each setting that differs from its default
+// (a DIS preset always), then "px" when values stay in pixels.
+std::string CommandFileLabel(const FlowCommand& command);
+
+// Pair `index` of `pairCount` with as many digits as the last pair's number, e.g. "03" of 12 pairs.
+std::string PairNumberText(int64_t index, int64_t pairCount);
+
+// The number of digits PairNumberText gives for a stack of `pairCount` pairs.
+int32_t PairNumberDigits(int64_t pairCount);
