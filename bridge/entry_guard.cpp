@@ -8,7 +8,7 @@
 void PostExceptionNotice(const char* what) noexcept
 {
     char text[1024];
-    std::snprintf(text, sizeof text, "Drevlin: %s\r", what ? what : "");
+    std::snprintf(text, sizeof text, "%s: %s\r", extensionNoticeName, what ? what : "");
     try {
         PostNotice(text);
     } catch (...) {}

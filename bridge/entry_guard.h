@@ -5,7 +5,10 @@
 #include <exception>
 #include <new>
 
-// Posts "Drevlin: <what>\r" as a notice; safe to call from a catch handler.
+// The name each extension's notices of a caught exception begin with; the extension defines it.
+extern const char* const extensionNoticeName;
+
+// Posts "<extension name>: <what>\r" as a notice; safe to call from a catch handler.
 void PostExceptionNotice(const char* what) noexcept;
 
 // Runs body() and returns its code; an exception gives failureCode after a notice saying why.

@@ -33,5 +33,4 @@ enum : int32_t {
     ERR_PATH_NOT_UTF16 = 1583,
     ERR_DOES_NOT_FIT = 2006,
     ERR_TOO_FEW_FRAMES = 6313,
-    ERR_HOST_TOO_OLD = 10001,  // the module's first own error: "Drevlin requires Tavra 8.00 or later."
 };

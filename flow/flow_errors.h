@@ -3,7 +3,7 @@
 #include <cstdint>
 
 enum : int32_t {
-    // 10001 is ERR_HOST_TOO_OLD (bridge/error_codes.h): "Drevlin requires Tavra 8.00 or later."
+    ERR_HOST_TOO_OLD = 10001,          // "Drevlin requires Tavra 8.00 or later."
     FLOW_ERR_OPENCV = 10002,           // OpenCV raised an error; a notice says which
     FLOW_ERR_INPUT_IS_OUTPUT = 10003,  // the input wave would be replaced by an output
     // Settings and frames refused before OpenCV sees them (flow_limits.cpp).
