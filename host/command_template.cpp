@@ -90,14 +90,15 @@ std::string_view WordAt(const Cursor& c)
     return c.text.substr(c.pos, end - c.pos);
 }
 
-// Takes a value token up to the next delimiter; a '...' section may hold any character, so quoted
-// liberal names pass whole. Returns false on an unterminated quote.
+// Takes a value token up to the next delimiter; a '...' or "..." section may hold any character,
+// so quoted liberal names and text literals pass whole. Returns false on an unterminated quote.
 bool TakeValue(Cursor* c, std::string_view* token)
 {
     size_t start = c->pos;
     while (!AtEnd(*c) && !IsDelimiter(c->text[c->pos])) {
-        if (c->text[c->pos] == '\'') {
-            size_t close = c->text.find('\'', c->pos + 1);
+        const char quote = c->text[c->pos];
+        if (quote == '\'' || quote == '"') {
+            size_t close = c->text.find(quote, c->pos + 1);
             if (close == std::string_view::npos) return false;
             c->pos = close;
         }
@@ -346,6 +347,7 @@ struct CommandParse {
     const CommandTemplate* tmpl;
     Cursor cur;
     CmdWaveLookup lookupWave;
+    CmdTextMaker makeText;
     void* context;
     std::vector<uint8_t> block;
     std::vector<bool> seen;  // per template keyword
@@ -385,8 +387,20 @@ int32_t StoreValue(CommandParse* p, const CmdTemplateParam& param, std::string_v
             return CommandError(p, CMDTEMPLATE_ERR_NO_WAVE, "no wave named " + Quoted(token));
         PutU64(&p->block, param.valueOffset, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(wave)));
     } else {
-        return CommandError(p, CMDTEMPLATE_ERR_UNSUPPORTED,
-                            "text value " + Quoted(token) + " for " + Quoted(owner) + " is not supported");
+        if (p->makeText == nullptr) {
+            return CommandError(p, CMDTEMPLATE_ERR_UNSUPPORTED,
+                                "text value " + Quoted(token) + " for " + Quoted(owner) +
+                                    " is not supported");
+        }
+        // A text value is one "..." literal; what lies between the quotes is taken as written.
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"' ||
+            token.substr(1, token.size() - 2).find('"') != std::string_view::npos) {
+            return CommandError(p, CMDTEMPLATE_ERR_SYNTAX,
+                                "expected a \"...\" text for " + Quoted(owner) + ", got " + Quoted(token));
+        }
+        void* text = p->makeText(p->context, token.substr(1, token.size() - 2));
+        if (text == nullptr) return CommandError(p, CMDTEMPLATE_ERR_MEMORY, "out of memory for a text value");
+        PutU64(&p->block, param.valueOffset, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)));
     }
     PutU32(&p->block, param.wordOffset, 1);
     return 0;
@@ -534,9 +548,9 @@ bool LayoutFits(const CommandTemplate& tmpl)
 }
 
 int32_t FillBlock(const CommandTemplate& tmpl, std::string_view commandLine, CmdWaveLookup lookupWave,
-                  void* context, std::vector<uint8_t>* block, std::string* error)
+                  CmdTextMaker makeText, void* context, std::vector<uint8_t>* block, std::string* error)
 {
-    CommandParse p{&tmpl, Cursor{commandLine, 0}, lookupWave, context, {}, {}, error};
+    CommandParse p{&tmpl, Cursor{commandLine, 0}, lookupWave, makeText, context, {}, {}, error};
     if (!LayoutFits(tmpl))
         return CommandError(&p, CMDTEMPLATE_ERR_TEMPLATE, "template layout does not fit its block");
     p.block.assign(tmpl.blockSize, 0);
@@ -592,11 +606,11 @@ int32_t FindTemplateField(const CommandTemplate& tmpl, std::string_view name, Cm
 
 int32_t FillParameterBlock(const CommandTemplate& tmpl, std::string_view commandLine,
                            CmdWaveLookup lookupWave, void* context, std::vector<uint8_t>* block,
-                           std::string* error)
+                           std::string* error, CmdTextMaker makeText)
 {
     block->clear();
     try {
-        int32_t err = FillBlock(tmpl, commandLine, lookupWave, context, block, error);
+        int32_t err = FillBlock(tmpl, commandLine, lookupWave, makeText, context, block, error);
         if (err != 0) block->clear();
         return err;
     } catch (...) {

@@ -23,7 +23,7 @@ enum : int32_t {
 enum : int32_t {
     CMDPARAM_NUMBER = 1,  // 64-bit real
     CMDPARAM_WAVE = 2,    // WaveHandle
-    CMDPARAM_STRING = 3   // handle to text (laid out, but not filled by this host)
+    CMDPARAM_STRING = 3   // handle to text, written as a "..." literal; filled when a text maker is given
 };
 
 // One declared parameter and where it lives in the block.
@@ -69,9 +69,14 @@ int32_t ParseCommandTemplate(std::string_view text, CommandTemplate* tmpl, std::
 // Return 0 on success, or CMDTEMPLATE_ERR_NO_FIELD if the template has no such field.
 int32_t FindTemplateField(const CommandTemplate& tmpl, std::string_view name, CmdTemplateField* field);
 
+// Makes the handle a text value is passed in (its bytes without a terminating zero); null when
+// memory runs out. Whoever supplies it also disposes of every handle it made.
+using CmdTextMaker = void* (*)(void* context, std::string_view text);
+
 // Parses a command line against a template into a zero-initialised block of the template's size,
-// resolving wave names through lookupWave. On failure the block is left empty and the message
-// names the offending token. Return 0 on success, or one of the CMDTEMPLATE_ERR_ codes.
+// resolving wave names through lookupWave and making text handles through makeText (none: text
+// values are refused with CMDTEMPLATE_ERR_UNSUPPORTED). On failure the block is left empty and
+// the message names the offending token. Return 0 on success, or one of the CMDTEMPLATE_ERR_ codes.
 int32_t FillParameterBlock(const CommandTemplate& tmpl, std::string_view commandLine,
                            CmdWaveLookup lookupWave, void* context, std::vector<uint8_t>* block,
-                           std::string* error);
+                           std::string* error, CmdTextMaker makeText = nullptr);

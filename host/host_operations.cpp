@@ -96,6 +96,30 @@ const HostServiceEntry operationServices[] = {
 
 void* LookupWave(void*, const char* name) { return HostFindWave(name); }
 
+// Text values of one command line go to the operation as handles the host owns and disposes of
+// once the operation has returned, as Tavra does.
+struct CommandTexts {
+    std::vector<Handle> handles;
+    CommandTexts() = default;
+    CommandTexts(const CommandTexts&) = delete;
+    CommandTexts& operator=(const CommandTexts&) = delete;
+    ~CommandTexts()
+    {
+        for (Handle h : handles) HostDisposeHandle(h);
+    }
+};
+
+void* MakeTextHandle(void* context, std::string_view text)
+{
+    auto* texts = static_cast<CommandTexts*>(context);
+    texts->handles.reserve(texts->handles.size() + 1);
+    Handle h = HostNewHandle(static_cast<int64_t>(text.size()));
+    if (h == nullptr) return nullptr;
+    texts->handles.push_back(h);
+    if (!text.empty()) std::memcpy(*h, text.data(), text.size());
+    return h;
+}
+
 // The first word of a command line: the operation's name.
 std::string OperationName(const std::string& commandLine)
 {
@@ -133,7 +157,8 @@ int32_t HostRunCommand(const std::string& commandLine, std::string* error)
         return HOST_ERR_NO_SUCH_OPERATION;
     }
     std::vector<uint8_t> block;
-    if (FillParameterBlock(op->tmpl, commandLine, LookupWave, nullptr, &block, error) != 0)
+    CommandTexts texts;
+    if (FillParameterBlock(op->tmpl, commandLine, LookupWave, &texts, &block, error, MakeTextHandle) != 0)
         return HOST_ERR_BAD_COMMAND;
     return Execute(op, block.data());
 }

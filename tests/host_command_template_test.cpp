@@ -388,4 +388,47 @@ TEST_F(HostCommandTemplateFill, TextValuesAreRefusedByThisHost)
     EXPECT_EQ(block.size(), tmpl.blockSize);
 }
 
+// A text maker that keeps every text it was given; the "handle" is the text's index plus one.
+std::vector<std::string> madeTexts;
+void* RecordText(void*, std::string_view text)
+{
+    madeTexts.emplace_back(text);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(madeTexts.size()));
+}
+
+TEST_F(HostCommandTemplateFill, TextValuesAreQuotedLiteralsPassedAsTheMakersHandles)
+{
+    CommandTemplate tmpl = MustParse("Op /P=string:pathName /Q string:fileName");
+    CmdTemplateField path{};
+    CmdTemplateField file{};
+    ASSERT_EQ(FindTemplateField(tmpl, "pathName", &path), 0);
+    ASSERT_EQ(FindTemplateField(tmpl, "fileName", &file), 0);
+    struct Case {
+        const char* line;
+        int32_t code;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {R"(Op /P="data" "sub dir/a, b.csv")", 0, {"data", "sub dir/a, b.csv"}},
+        {R"(Op /Q "C:\x\y.txt")", 0, {R"(C:\x\y.txt)"}},
+        {R"(Op "")", 0, {""}},
+        {"Op /P=data", CMDTEMPLATE_ERR_SYNTAX, {}},   // a text must be quoted
+        {R"(Op "a"b")", CMDTEMPLATE_ERR_SYNTAX, {}},  // one literal only
+        {R"(Op "unterminated)", CMDTEMPLATE_ERR_SYNTAX, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        madeTexts.clear();
+        std::vector<uint8_t> block;
+        std::string error;
+        EXPECT_EQ(FillParameterBlock(tmpl, c.line, LookupFakeWave, &fake, &block, &error, RecordText), c.code)
+            << error;
+        EXPECT_EQ(madeTexts, c.texts);
+        if (c.code != 0) continue;
+        uint64_t fileHandle = 0;
+        std::memcpy(&fileHandle, block.data() + file.offset, 8);
+        EXPECT_EQ(fileHandle, madeTexts.size());  // the positional text is the last one made
+    }
+}
+
 }  // namespace
