@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "bridge/message_codes.h"
 #include "host/command_template.h"
@@ -120,6 +121,8 @@ void* MakeTextHandle(void* context, std::string_view text)
     return h;
 }
 
+constexpr const char* KILL_WAVES = "KillWaves";
+
 // The first word of a command line: the operation's name.
 std::string OperationName(const std::string& commandLine)
 {
@@ -148,10 +151,46 @@ std::vector<HostOperationInfo> HostRegisteredOperations()
     return list;
 }
 
+// The host's own KillWaves: "KillWaves [/Z] name[, name…]" removes the named waves; without /Z a
+// name that names no wave is an error (the waves before it are gone already), with it it is passed over.
+int32_t RunKillWaves(const std::string& commandLine, std::string* error)
+{
+    // The command line begins, after spaces, with the operation's name, as HostRunCommand found it.
+    std::string rest = commandLine.substr(commandLine.find_first_not_of(" \t") + std::strlen(KILL_WAVES));
+    size_t start = rest.find_first_not_of(" \t");
+    bool quiet = false;
+    if (start != std::string::npos && strncasecmp(rest.c_str() + start, "/Z", 2) == 0) {
+        quiet = true;
+        start += 2;
+    }
+    rest = start == std::string::npos ? std::string() : rest.substr(start);
+    size_t from = 0;
+    while (from <= rest.size()) {
+        size_t comma = rest.find(',', from);
+        std::string name = rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const size_t first = name.find_first_not_of(" \t");
+        const size_t last = name.find_last_not_of(" \t");
+        name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+        if (!name.empty()) {
+            WaveHandle wave = HostFindWave(name.c_str());
+            if (wave) {
+                if (int32_t err = HostKillWave(wave)) return err;
+            } else if (!quiet) {
+                *error = "no wave named \"" + name + "\" in \"" + commandLine + "\"";
+                return HOST_ERR_BAD_COMMAND;
+            }
+        }
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return 0;
+}
+
 int32_t HostRunCommand(const std::string& commandLine, std::string* error)
 {
     std::string name = OperationName(commandLine);
     const HostOperation* op = FindOperation(name);
+    if (!op && strcasecmp(name.c_str(), KILL_WAVES) == 0) return RunKillWaves(commandLine, error);
     if (!op) {
         *error = "unknown operation \"" + name + "\" in \"" + commandLine + "\"";
         return HOST_ERR_NO_SUCH_OPERATION;
