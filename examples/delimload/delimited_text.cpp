@@ -1,0 +1,109 @@
+// Delimited text, one line at a time; numbers are read with from_chars.
+#include "examples/delimload/delimited_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Reads the whole text as a number into *value; false when it is not one. A leading '+' is
+// allowed, as in every number a person writes.
+bool ReadNumber(std::string_view text, double* value)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result r = std::from_chars(text.data(), end, *value);
+    if (r.ptr != end) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone; strtod gives the rounded result, infinity or zero.
+        const std::string copy(text);
+        *value = std::strtod(copy.c_str(), nullptr);
+        return true;
+    }
+    return r.ec == std::errc();
+}
+
+}  // namespace
+
+char DetectDelimiter(std::string_view line)
+{
+    if (line.find(DELIM_COMMA) != std::string_view::npos) return DELIM_COMMA;
+    if (line.find(DELIM_TAB) != std::string_view::npos) return DELIM_TAB;
+    return DELIM_WHITESPACE;
+}
+
+void SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>* cells)
+{
+    cells->clear();
+    if (delimiter == DELIM_WHITESPACE) {
+        size_t at = 0;
+        for (;;) {
+            while (at < line.size() && IsBlank(line[at])) ++at;
+            if (at == line.size()) return;
+            size_t end = at;
+            while (end < line.size() && !IsBlank(line[end])) ++end;
+            cells->push_back(line.substr(at, end - at));
+            at = end;
+        }
+    }
+    size_t at = 0;
+    for (;;) {
+        const size_t end = line.find(delimiter, at);
+        cells->push_back(
+            Trimmed(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at)));
+        if (end == std::string_view::npos) return;
+        at = end + 1;
+    }
+}
+
+double CellValue(std::string_view cell)
+{
+    double value = 0.0;
+    return ReadNumber(Trimmed(cell), &value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool IsNumberCell(std::string_view cell)
+{
+    double value = 0.0;
+    return ReadNumber(Trimmed(cell), &value);
+}
+
+bool IsBlankLine(const std::vector<std::string_view>& cells)
+{
+    for (std::string_view cell : cells)
+        if (!cell.empty()) return false;
+    return true;
+}
+
+bool IsHeaderLine(const std::vector<std::string_view>& cells)
+{
+    for (std::string_view cell : cells)
+        if (IsNumberCell(cell)) return false;
+    return true;
+}
+
+bool HoldsBinaryBytes(std::string_view line)
+{
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return true;
+    }
+    return false;
+}
