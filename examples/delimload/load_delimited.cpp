@@ -49,7 +49,8 @@ int32_t TextOfHandle(Handle handle, char* buffer, int32_t maximum)
 }
 
 // Finds the file to load into path (2001 bytes): the given name resolved against the symbolic
-// path, or the user's choice. Returns 0, FILE_DIALOG_CANCELLED, or a code.
+// path, or the user's choice, made in the symbolic path's folder when there is one. Returns 0,
+// FILE_DIALOG_CANCELLED, or a code.
 int32_t FindFile(const LoadDelimitedParamBlock& p, char* path)
 {
     char symbolicPath[NAME_BUFFER_BYTES];
@@ -58,8 +59,13 @@ int32_t FindFile(const LoadDelimitedParamBlock& p, char* path)
     if (err == 0) err = TextOfHandle(p.fileNameGiven ? p.fileName : nullptr, fileName, PATH_BUFFER_BYTES - 1);
     if (err != 0) return err;
     if (fileName[0] != 0) return ZEKResolveFilePath(symbolicPath, fileName, path);
+    // The dialog opens in the symbolic path's folder when one is given.
+    char initialFolder[PATH_BUFFER_BYTES] = "";
+    if (symbolicPath[0] != 0) {
+        if (auto pathErr = static_cast<int32_t>(GetPathInfo2(symbolicPath, initialFolder))) return pathErr;
+    }
     path[0] = 0;
-    return ZEKOpenFileDialog(DIALOG_PROMPT, "", nullptr, "", path);
+    return ZEKOpenFileDialog(DIALOG_PROMPT, "", nullptr, initialFolder, path);
 }
 
 // Posts a notice unless the load is quiet.
@@ -120,12 +126,25 @@ int32_t ReadTable(FileRef file, bool quiet, DelimitedTable* table)
     return table->rows > 0 ? 0 : DELIM_ERR_NO_DATA;
 }
 
+// Closes the file however reading ends, an exception included.
+struct OpenFile {
+    FileRef file = nullptr;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (file) ZEKFileClose(file);
+    }
+};
+
 int32_t ReadFile(const char* path, bool quiet, DelimitedTable* table)
 {
-    FileRef file = nullptr;
-    if (int32_t err = ZEKFileOpen(path, 0, &file)) return err;
-    const int32_t err = ReadTable(file, quiet, table);
-    const int32_t closed = ZEKFileClose(file);
+    OpenFile open;
+    if (int32_t err = ZEKFileOpen(path, 0, &open.file)) return err;
+    const int32_t err = ReadTable(open.file, quiet, table);
+    const int32_t closed = ZEKFileClose(open.file);
+    open.file = nullptr;
     return err != 0 ? err : closed;
 }
 
@@ -176,18 +195,26 @@ int32_t MakeColumnWave(const DelimitedTable& table, int32_t column, int32_t load
     return 0;
 }
 
+// Makes the waves of every column; on any failure, an exception included, the waves already
+// made are removed again. Returns 0 or the first code.
 int32_t MakeWaves(const DelimitedTable& table, int32_t loaderFlags, std::string* waveNames)
 {
     std::vector<std::string> made;
+    made.reserve(table.columns.size());  // so that recording a made wave cannot fail halfway
     int32_t suffixCounter = 0;
-    for (size_t column = 0; column < table.columns.size(); ++column) {
-        if (int32_t err =
-                MakeColumnWave(table, static_cast<int32_t>(column), loaderFlags, &suffixCounter, &made)) {
-            RemoveWaves(made);
-            return err;
+    try {
+        for (size_t column = 0; column < table.columns.size(); ++column) {
+            if (int32_t err =
+                    MakeColumnWave(table, static_cast<int32_t>(column), loaderFlags, &suffixCounter, &made)) {
+                RemoveWaves(made);
+                return err;
+            }
         }
+        for (const std::string& name : made) *waveNames += name + ";";
+    } catch (...) {
+        RemoveWaves(made);
+        throw;
     }
-    for (const std::string& name : made) *waveNames += name + ";";
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // it; it is installed in this process's platform layer, which a module file loaded with dlopen
 // does not share, so these tests start DelimLoad from its library linked into this program.
 #include "bridge/bridge_state.h"
+#include "host/host_paths.h"
 #include "tests/delimload/delimload_fixture.h"
 #include "tests/scripted_user_interface.h"
 
@@ -42,10 +43,13 @@ TEST_F(LoadDelimitedDialog, TheChosenFileIsLoaded)
     EXPECT_EQ(StringOutput("S_fileName"), "chosen.csv");
     EXPECT_EQ(StringOutput("S_waveNames"), "t;u;");
     EXPECT_EQ(NumberOutput("V_flag"), 2);
-    // An empty name asks as well.
+    // An empty name asks as well; with a symbolic path the dialog opens in its folder.
+    HostSetSymbolicPath("runs", folder);
     Scripted().dialogAnswers.push_back({true, 0, path, 0});
-    ASSERT_EQ(Run("LoadDelimited/O \"\""), 0) << lastError;
-    EXPECT_EQ(Scripted().dialogs.size(), 2u);
+    ASSERT_EQ(Run("LoadDelimited/O/P=\"runs\" \"\""), 0) << lastError;
+    ASSERT_EQ(Scripted().dialogs.size(), 2u);
+    EXPECT_EQ(Scripted().dialogs[1].initialFolder.rfind(folder, 0), 0u)
+        << Scripted().dialogs[1].initialFolder;
 }
 
 TEST_F(LoadDelimitedDialog, CancellingLoadsNothingAndIsNoError)
