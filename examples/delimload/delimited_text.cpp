@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -11,6 +12,16 @@
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when a byte of the text is one no text file holds: a control character other than tab.
+bool IsBinaryByteAmong(std::string_view text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return true;
+    }
+    return false;
+}
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -76,13 +87,13 @@ void SplitCells(std::string_view line, char delimiter, std::vector<std::string_v
 double CellValue(std::string_view cell)
 {
     double value = 0.0;
-    return ReadNumber(Trimmed(cell), &value) ? value : std::numeric_limits<double>::quiet_NaN();
+    return ReadNumber(cell, &value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool IsNumberCell(std::string_view cell)
 {
     double value = 0.0;
-    return ReadNumber(Trimmed(cell), &value);
+    return ReadNumber(cell, &value);
 }
 
 bool IsBlankLine(const std::vector<std::string_view>& cells)
@@ -101,9 +112,18 @@ bool IsHeaderLine(const std::vector<std::string_view>& cells)
 
 bool HoldsBinaryBytes(std::string_view line)
 {
-    for (char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return true;
+    // Eight bytes at a time: only a word that holds a byte below 0x20 or a 0x7F is looked at byte
+    // by byte (in tab-separated text, every word with a tab).
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+    size_t at = 0;
+    for (; at + 8 <= line.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, line.data() + at, 8);
+        const uint64_t deleteBytes = word ^ (ONES * 0x7F);
+        const uint64_t suspect =
+            ((word - ONES * 0x20) & ~word & HIGH_BITS) | ((deleteBytes - ONES) & ~deleteBytes & HIGH_BITS);
+        if (suspect != 0 && IsBinaryByteAmong(line.substr(at, 8))) return true;
     }
-    return false;
+    return IsBinaryByteAmong(line.substr(at));
 }

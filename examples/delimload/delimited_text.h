@@ -17,10 +17,11 @@ char DetectDelimiter(std::string_view line);
 void SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>* cells);
 
 // The number a cell holds, read exactly (nearest double, "nan" and "inf" included); NaN when the
-// cell as a whole is not a number, an empty cell included.
+// cell as a whole is not a number, an empty cell included. Cells are as SplitCells gives them, so
+// a space around the number makes it no number.
 double CellValue(std::string_view cell);
 
-// True when the cell as a whole is a number.
+// True when the cell as a whole is a number, as CellValue reads it.
 bool IsNumberCell(std::string_view cell);
 
 // True when the line of cells is blank: no cell holds anything.
