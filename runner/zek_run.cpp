@@ -105,6 +105,7 @@ int main(int argc, char** argv)
         const auto code = static_cast<int32_t>(zekResult);
         std::fprintf(stderr, "zek-run: %s refused to start: %s (error %lld)\n", argv[1],
                      HostErrorMessage(code).c_str(), static_cast<long long>(zekResult));
+        HostReset();
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
@@ -115,9 +116,11 @@ int main(int argc, char** argv)
             std::printf("  error %d: %s%s%s\n", code, HostErrorMessage(code).c_str(),
                         error.empty() ? "" : ": ", error.c_str());
             PrintFolder();
+            HostReset();  // the host frees its waves and unloads the module
             return 1;
         }
     }
     PrintFolder();
+    HostReset();
     return 0;
 }
