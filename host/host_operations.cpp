@@ -176,7 +176,11 @@ int32_t RunKillWaves(const std::string& commandLine, std::string* error)
             if (wave) {
                 if (int32_t err = HostKillWave(wave)) return err;
             } else if (!quiet) {
-                *error = "no wave named \"" + name + "\" in \"" + commandLine + "\"";
+                error->assign("no wave named \"")
+                    .append(name)
+                    .append("\" in \"")
+                    .append(commandLine)
+                    .append("\"");
                 return HOST_ERR_BAD_COMMAND;
             }
         }

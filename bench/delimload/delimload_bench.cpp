@@ -27,7 +27,7 @@ const std::string& DataFile()
     static const std::string path = [] {
         std::string folder = std::filesystem::temp_directory_path().string() + "/delimload_bench_XXXXXX";
         if (mkdtemp(folder.data()) == nullptr) std::abort();
-        const std::string file = folder + "/rows.csv";
+        std::string file = folder + "/rows.csv";
         std::ofstream out(file, std::ios::binary);
         out << "time,volts,amps,count\n";
         char line[128];
