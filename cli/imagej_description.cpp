@@ -202,7 +202,7 @@ std::string NormaliseUnitText(const std::string& raw)
             at += length;
         }
     }
-    const std::string trimmed = Trim(decoded);
+    std::string trimmed = Trim(decoded);
     const std::string lower = LowerAscii(trimmed);
     for (const char* spelling : MICROMETRE_SPELLINGS) {
         if (lower == spelling) {
