@@ -29,7 +29,7 @@ struct FlowOptions {
     int64_t picturePair = 0;
     int32_t pictureKinds = PICTURE_KIND_WHEEL;
     int32_t arrowStep = ARROW_STEP_DEFAULT;  // pixels between arrows
-    double pictureMax = 0.0;  // full-colour length; 0: the longest vector shown
+    double pictureMax = 0.0;                 // full-colour length; 0: the longest vector shown
     int32_t conversion = CONVERT_NONE;
     FrameRange frames;                   // --frames: a range of a video's frames
     std::vector<int32_t> derivedFields;  // DERIVED_* fields to write beside X and Y
