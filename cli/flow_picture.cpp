@@ -223,7 +223,7 @@ std::string PairLabel(int64_t pairIndex, int32_t pairDigits)
     char text[96];
     std::snprintf(text, sizeof text, "pair %0*lld (frames %0*lld-%0*lld)", pairDigits,
                   static_cast<long long>(pairIndex), pairDigits, static_cast<long long>(pairIndex),
-                  pairDigits, static_cast<long long>(pairIndex + 1));
+                  pairDigits, static_cast<long long>(pairIndex) + 1);
     return text;
 }
 
