@@ -12,6 +12,7 @@ static Fn TableEntry(int index)
     return reinterpret_cast<Fn>(static_cast<uintptr_t>(hostMemoryTable[index]));
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): ret is a type and params a parameter list; parentheses break both
 // Plain forwarders: table entry if present, else the export.
 #define DREVLIN_DEFINE_FORWARD(index, name, ret, params, args)                \
     ret Bridge##name params                                                   \
@@ -41,6 +42,7 @@ static Fn TableEntry(int index)
 #define DREVLIN_DEFINE_BRIDGE_MEMORY(index, name, road, ret, params, args) \
     DREVLIN_DEFINE_##road(index, name, ret, params, args)
 DREVLIN_MEMORY_FUNCTIONS(DREVLIN_DEFINE_BRIDGE_MEMORY)
+// NOLINTEND(bugprone-macro-parentheses)
 
 static const char MEMORY_FUNCTIONS_NAME[] = "QVMemoryFunctions";
 

@@ -58,6 +58,7 @@ enum : int32_t { MSG_DO_UPDATE = 71, MSG_GET_PREFS = 162, MSG_PATH_INFO = 168, M
 #define DREVLIN_THREAD_RULE_0(name) if (!VerifyOnMainThread(#name)) return 0;
 #define DREVLIN_THREAD_RULE_VOID(name) if (!VerifyOnMainThread(#name)) return;
 #define DREVLIN_UNPACK(...) __VA_ARGS__
+// NOLINTBEGIN(bugprone-macro-parentheses): result is a type, which parentheses would break
 #define DREVLIN_DEFINE_CATALOGUE_FUNCTION(name, code, rule, result, params, words, prep) \
     result name params                                                                   \
     {                                                                                    \
@@ -67,6 +68,7 @@ enum : int32_t { MSG_DO_UPDATE = 71, MSG_GET_PREFS = 162, MSG_PATH_INFO = 168, M
     }
 // clang-format on
 DREVLIN_HOST_CATALOGUE(DREVLIN_DEFINE_CATALOGUE_FUNCTION)
+// NOLINTEND(bugprone-macro-parentheses)
 #undef DREVLIN_DEFINE_CATALOGUE_FUNCTION
 
 int64_t FinishDialogCmd(HostText text, HostInt mode)

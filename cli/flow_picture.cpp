@@ -81,6 +81,7 @@ std::string AsciiText(const std::string& text)
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             ascii.push_back(static_cast<char>(byte));
+            // NOLINTNEXTLINE(bugprone-branch-clone): the micro sign and the Greek mu both mean micro
         } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xB5) {
             ascii.push_back('u');
             ++i;
@@ -222,7 +223,7 @@ std::string PairLabel(int64_t pairIndex, int32_t pairDigits)
     char text[96];
     std::snprintf(text, sizeof text, "pair %0*lld (frames %0*lld-%0*lld)", pairDigits,
                   static_cast<long long>(pairIndex), pairDigits, static_cast<long long>(pairIndex),
-                  pairDigits, static_cast<long long>(pairIndex + 1));
+                  pairDigits, static_cast<long long>(pairIndex) + 1);
     return text;
 }
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): names the index of the implicit copy of the arrays
 struct HostWaveMeta {
     std::string name;
     HostFolder* folder;

@@ -41,6 +41,7 @@ int MappingCovers(const char* line, uintptr_t address, char* resolved)
     unsigned long long start = 0, end = 0;
     int pathAt = 0;
     // Fields: range, permissions, offset, device, inode, then the path to the end of the line.
+    // NOLINTNEXTLINE(cert-err34-c): the kernel writes these in 64-bit hex; the count check catches the rest
     if (std::sscanf(line, "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathAt) != 2 || pathAt == 0)
         return 0;
     if (address < start || address >= end || line[pathAt] != '/') return 0;

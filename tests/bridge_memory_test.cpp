@@ -117,8 +117,10 @@ TEST_F(BridgeMemory, EachFunctionUsesItsOwnTableEntry)
         StartHost(config);
         Handle h = BridgeNewHandle(8);
         Ptr p = BridgeNewPtr(8);
+        // NOLINTBEGIN(bugprone-not-null-terminated-result): eight marker bytes each, not texts
         std::memcpy(*h, "handle..", 8);
         std::memcpy(p, "pointer.", 8);
+        // NOLINTEND(bugprone-not-null-terminated-result)
         HostClearCallLog();
         EXPECT_TRUE(row.call(h, p));
         std::vector<HostCall> tableCalls = HostCallLog();

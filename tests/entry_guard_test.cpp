@@ -27,7 +27,7 @@ TEST_F(EntryGuard, ExceptionsBecomeTheFailureCodeAndANotice)
         EXPECT_EQ(HostNotices().back(), c.notice);
     }
     // OpenCV's errors are std::exceptions and carry their message to the notice.
-    EXPECT_EQ(GuardHostEntry(10002, [] { return CV_Error(cv::Error::StsBadArg, "bad frame"), 0; }), 10002);
+    EXPECT_EQ(GuardHostEntry(10002, []() -> int32_t { CV_Error(cv::Error::StsBadArg, "bad frame"); }), 10002);
     EXPECT_NE(HostNotices().back().find("bad frame"), std::string::npos);
     EXPECT_EQ(GuardHostEntry(10002, [] { return 7; }), 7);  // codes pass through unchanged
 }

@@ -58,6 +58,7 @@ void SplitAndScale(const std::vector<float>& field, double step0, double step1, 
 long FirstDifference(const float* a, const std::vector<float>& b)
 {
     for (size_t i = 0; i < b.size(); ++i)
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): comparing bits, not values, on purpose
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
     return -1;
 }

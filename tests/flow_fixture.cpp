@@ -93,6 +93,7 @@ long FirstBitDifference(const std::vector<float>& a, const std::vector<float>& b
 {
     if (a.size() != b.size()) return 0;
     for (size_t i = 0; i < a.size(); ++i)
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): comparing bits, not values, on purpose
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
     return -1;
 }

@@ -150,8 +150,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(WaveElements, WaveElementsRoads, ::testing::Values(MARKER_DIRECT, MARKER_BY_MESSAGE),
-                         [](const ::testing::TestParamInfo<int16_t>& info) {
-                             return info.param == MARKER_DIRECT ? std::string("Direct")
+                         [](const ::testing::TestParamInfo<int16_t>& road) {
+                             return road.param == MARKER_DIRECT ? std::string("Direct")
                                                                 : std::string("ByMessage");
                          });
 

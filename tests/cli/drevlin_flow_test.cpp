@@ -150,6 +150,7 @@ long FirstBitDifference(const std::vector<float>& a, const std::vector<float>& b
 {
     if (a.size() != b.size()) return 0;
     for (size_t i = 0; i < a.size(); ++i) {
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): comparing bits, not values, on purpose
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
     }
     return -1;
@@ -163,6 +164,7 @@ protected:
         std::string command = "cd " + ShellQuoted(folder) + " && " + ShellQuoted(DREVLIN_FLOW_PATH);
         for (const std::string& argument : arguments) command += " " + ShellQuoted(argument);
         command += " >" + ShellQuoted(folder + "/.stdout") + " 2>" + ShellQuoted(folder + "/.stderr");
+        // NOLINTNEXTLINE(cert-env33-c): running the program through a shell, as a user does, is the point
         const int raw = std::system(command.c_str());
         RunResult result;
         result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
