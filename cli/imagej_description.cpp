@@ -257,7 +257,7 @@ std::string NormaliseUnitText(const std::string& text)
         at += length;
     }
     // Tavra keeps units of up to 63 bytes; a longer one is shortened here, between two characters.
-    const std::string trimmed = Trim(ShortenUtf8(decoded, IMAGEJ_MAX_UNIT_BYTES));
+    std::string trimmed = Trim(ShortenUtf8(decoded, IMAGEJ_MAX_UNIT_BYTES));
     const std::string lower = LowerAscii(trimmed);
     for (const char* spelling : MICROMETRE_SPELLINGS) {
         if (lower == spelling) {

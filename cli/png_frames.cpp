@@ -38,7 +38,8 @@ void IgnorePngWarning(png_structp, png_const_charp) {}
 // Read the header and choose the transformations; set *rows, *columns and *type. Return false on error.
 bool ReadPngHeader(PngReading* reading, int* rows, int* columns, int* type)
 {
-    if (setjmp(png_jmpbuf(reading->png)) != 0) return false;
+    // libpng reports errors by longjmp to this point; it is the only recovery it offers.
+    if (setjmp(png_jmpbuf(reading->png)) != 0) return false;  // NOLINT(cert-err52-cpp)
     png_init_io(reading->png, reading->file);
     // Metadata the frames do not need is skipped unread: libpng would otherwise allocate whatever
     // length such a chunk claims (1.6 GB for a 53-byte file) before finding the file too short.
@@ -75,7 +76,8 @@ bool ReadPngHeader(PngReading* reading, int* rows, int* columns, int* type)
 // Decode the pixels into the rows given. Return false on error.
 bool ReadPngPixels(PngReading* reading, png_bytepp rows)
 {
-    if (setjmp(png_jmpbuf(reading->png)) != 0) return false;
+    // libpng reports errors by longjmp to this point; it is the only recovery it offers.
+    if (setjmp(png_jmpbuf(reading->png)) != 0) return false;  // NOLINT(cert-err52-cpp)
     png_read_image(reading->png, rows);
     png_read_end(reading->png, nullptr);
     return true;

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include "cli/main/exit_codes.h"
 
@@ -38,9 +41,13 @@ int64_t SystemAvailableMemory()
     std::ifstream meminfo("/proc/meminfo");
     std::string line;
     while (std::getline(meminfo, line)) {
-        long long kib = 0;
-        if (std::sscanf(line.c_str(), "MemAvailable: %lld kB", &kib) == 1 && kib >= 0)
-            return SaturatingMultiply(kib, 1024);
+        constexpr std::string_view KEY = "MemAvailable:";
+        if (line.compare(0, KEY.size(), KEY) != 0) continue;
+        size_t at = KEY.size();
+        while (at < line.size() && line[at] == ' ') ++at;
+        int64_t kib = 0;
+        const auto [end, error] = std::from_chars(line.data() + at, line.data() + line.size(), kib);
+        if (error == std::errc() && end != line.data() + at && kib >= 0) return SaturatingMultiply(kib, 1024);
     }
     return -1;
 }
