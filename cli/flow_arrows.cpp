@@ -5,12 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "cli/cli_errors.h"
 #include "cli/flow_picture.h"
-#include "cli/output_file.h"
 
 namespace {
 
@@ -195,15 +193,5 @@ int32_t WriteArrowPicture(const std::string& path, const std::vector<ArrowPictur
         *message = path + ": " + *message;
         return result;
     }
-    std::vector<uint8_t> encoded;
-    try {
-        if (!cv::imencode(".png", picture, encoded)) {
-            *message = path + ": the picture cannot be encoded as PNG";
-            return CLI_ERR_INTERNAL;
-        }
-    } catch (const std::exception& error) {
-        *message = path + ": the picture cannot be encoded as PNG (" + error.what() + ")";
-        return CLI_ERR_INTERNAL;
-    }
-    return WriteWholeOutputFile(path, encoded.data(), encoded.size(), message);
+    return WritePngPicture(path, picture, message);
 }

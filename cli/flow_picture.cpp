@@ -279,16 +279,8 @@ int32_t RenderFlowPicture(const std::vector<FlowPicturePair>& pairs, int32_t wid
     }
 }
 
-int32_t WriteFlowPicture(const std::string& path, const std::vector<FlowPicturePair>& pairs, int32_t width,
-                         int32_t height, const FlowPictureOptions& options, double* usedMaxMagnitude,
-                         std::string* message)
+int32_t WritePngPicture(const std::string& path, const cv::Mat& picture, std::string* message)
 {
-    cv::Mat picture;
-    int32_t result = RenderFlowPicture(pairs, width, height, options, &picture, usedMaxMagnitude, message);
-    if (result != CLI_OK) {
-        *message = path + ": " + *message;
-        return result;
-    }
     std::vector<uint8_t> encoded;
     try {
         if (!cv::imencode(".png", picture, encoded)) {
@@ -300,4 +292,17 @@ int32_t WriteFlowPicture(const std::string& path, const std::vector<FlowPictureP
         return CLI_ERR_INTERNAL;
     }
     return WriteWholeOutputFile(path, encoded.data(), encoded.size(), message);
+}
+
+int32_t WriteFlowPicture(const std::string& path, const std::vector<FlowPicturePair>& pairs, int32_t width,
+                         int32_t height, const FlowPictureOptions& options, double* usedMaxMagnitude,
+                         std::string* message)
+{
+    cv::Mat picture;
+    int32_t result = RenderFlowPicture(pairs, width, height, options, &picture, usedMaxMagnitude, message);
+    if (result != CLI_OK) {
+        *message = path + ": " + *message;
+        return result;
+    }
+    return WritePngPicture(path, picture, message);
 }

@@ -38,6 +38,10 @@ int32_t RenderFlowPicture(const std::vector<FlowPicturePair>& pairs, int32_t wid
                           const FlowPictureOptions& options, cv::Mat* picture, double* usedMaxMagnitude,
                           std::string* message);
 
+// Encodes the picture as PNG and writes it to `path` as an output file of the run. Returns CLI_OK or
+// an error code with *message set.
+int32_t WritePngPicture(const std::string& path, const cv::Mat& picture, std::string* message);
+
 // RenderFlowPicture, then encode it as PNG to `path` (complete or not at all). Return 0, or a CLI_ERR_* code.
 int32_t WriteFlowPicture(const std::string& path, const std::vector<FlowPicturePair>& pairs, int32_t width,
                          int32_t height, const FlowPictureOptions& options, double* usedMaxMagnitude,
