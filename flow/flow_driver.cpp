@@ -1,40 +1,19 @@
-// The flow driver: wraps the frames as OpenCV matrices over the wave's memory, runs the
-// method on every pair, side by side on worker threads, and writes the fields into the output
-// layers. No host call happens while the pairs run.
+// The flow driver: checks the input wave, makes the outputs, and hands the wave's memory to the
+// flow core, which computes every pair into the outputs' layers. No host call happens while the
+// pairs run.
 #include "flow/flow_driver.h"
 
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <new>
 #include <opencv2/core.hpp>
-#include <opencv2/video/tracking.hpp>
 
 #include "bridge/error_codes.h"
 #include "bridge/host_services.h"
-#include "flow/flow_errors.h"
-#include "flow/flow_limits.h"
+#include "flow/core/flow_errors.h"
+#include "flow/core/flow_limits.h"
 #include "flow/flow_outputs.h"
-#include "flow/flow_workers.h"
 #include "numconv/numeric_types.h"
 #include "waves/wave_services.h"
-
-struct FlowWorker {
-    cv::Mat flow;
-    cv::Ptr<cv::DISOpticalFlow> dis;
-    // The scales the DIS object was made with: OpenCV lowers them on the object itself for
-    // frames too small for the preset's pyramid.
-    int finestScale = 0;
-    int patchSize = 0;
-    int patchStride = 0;
-};
 
 namespace {
 
@@ -48,68 +27,9 @@ constexpr FlowOutputNames OUTPUT_NAMES[] = {
     {"M_DISDrevlin_X", "M_DISDrevlin_Y"},              // FLOW_DIS
 };
 
-// How one component leaves the flow matrix, as cv::Mat::convertTo writes it. A scale of 1 is a
-// plain copy, every bit kept. Any other scale is value × float(step) + 0, which OpenCV computes
-// either as a multiply and an add or, in the code it dispatches to on processors with AVX2, as one
-// fused multiply-add. The two differ only in zeros: the separate add turns every −0 product into
-// +0, while the fused form gives +0 only where the exact product is zero (a zero value) and keeps
-// the sign of a product that underflows to zero. With a factor of 0 every exact product is zero,
-// so both forms agree and the separate one is used.
-struct ComponentScale {
-    float factor;
-    bool copy;
-    bool fused;
-};
-
-ComponentScale ScaleFor(double step, bool pixels)
-{
-    if (pixels || std::fabs(step - 1) < DBL_EPSILON) return {1.0f, true, false};
-    return {static_cast<float>(step), false, false};
-}
-
-// Switches a scaled component to the fused form (a copy and a factor of 0 need no switch).
-void TakeFusedForm(ComponentScale* s) { s->fused = !s->copy && s->factor != 0.0f; }
-
-// Asks OpenCV which of the two forms its convertTo takes now: with a value whose scaled product
-// underflows, the fused form keeps the sign (−0) and the separate add gives +0. The answer depends
-// on the processor and on cv::setUseOptimized, so it is asked afresh for every field.
-bool ConvertToFusesMultiplyAdd()
-{
-    enum : int { PROBE_LENGTH = 32 };  // long enough for OpenCV's vector loop
-    float probe[PROBE_LENGTH];
-    std::fill(std::begin(probe), std::end(probe), -std::numeric_limits<float>::denorm_min());
-    cv::Mat values(1, PROBE_LENGTH, CV_32F, probe);
-    values.convertTo(values, CV_32F, 0.5, 0);
-    return std::signbit(probe[0]);
-}
-
-inline float ScaleComponent(float value, ComponentScale s)
-{
-    if (s.copy) return value;
-    const float product = value * s.factor;
-    const bool exactZero = product == 0.0f && (!s.fused || value == 0.0f);
-    return exactZero ? 0.0f : product;
-}
-
-// Writes element i of both components.
-inline void StorePair(const float* flow, int64_t i, ComponentScale sx, ComponentScale sy, float* x, float* y)
-{
-    x[i] = ScaleComponent(flow[2 * i], sx);
-    y[i] = ScaleComponent(flow[2 * i + 1], sy);
-}
-
-#if defined(__SSE2__)
-// ScaleComponent on four values at once.
-inline __m128 ScaleComponents(__m128 values, ComponentScale s)
-{
-    if (s.copy) return values;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 product = _mm_mul_ps(values, _mm_set1_ps(s.factor));
-    __m128 exactZero = _mm_cmpeq_ps(product, zero);
-    if (s.fused) exactZero = _mm_and_ps(exactZero, _mm_cmpeq_ps(values, zero));
-    return _mm_andnot_ps(exactZero, product);
-}
-#endif
+// The core returns these host codes under its own names.
+static_assert(int32_t{FLOW_ERR_DIS_PRESET} == int32_t{ERR_DIS_PRESET} &&
+              int32_t{FLOW_ERR_TOO_FEW_FRAMES} == int32_t{ERR_TOO_FEW_FRAMES});
 
 // True when the input wave is also one of the waves the outputs would replace.
 bool InputIsAnOutput(WaveHandle input, const FlowOutputNames& names)
@@ -125,125 +45,13 @@ int32_t ReportOpenCVError(const char* what)
     return FLOW_ERR_OPENCV;
 }
 
-// A header over frame k of the input, rows stored contiguously.
-cv::Mat FrameMatrix(const FlowPairs& pairs, int64_t k)
-{
-    const int rows = static_cast<int>(pairs.size1), cols = static_cast<int>(pairs.size0);
-    const uint8_t* frame = pairs.frames + k * pairs.size0 * pairs.size1;
-    return cv::Mat(rows, cols, CV_8UC1, const_cast<uint8_t*>(frame), static_cast<size_t>(cols));
-}
-
-void StorePairLayers(const FlowPairs& pairs, const cv::Mat& flow, int64_t k)
-{
-    const int64_t layer = pairs.size0 * pairs.size1;
-    StoreFlowComponents(flow.ptr<float>(), layer, pairs.step0, pairs.step1, pairs.pixels, pairs.x + k * layer,
-                        pairs.y + k * layer);
-}
-
-void ComputeFarnebackPair(const FlowPairs& pairs, FlowWorker* worker, int64_t k)
-{
-    const FlowSetting* e = pairs.settings->entries;
-    worker->flow.create(static_cast<int>(pairs.size1), static_cast<int>(pairs.size0), CV_32FC2);
-    cv::calcOpticalFlowFarneback(FrameMatrix(pairs, k), FrameMatrix(pairs, k + 1), worker->flow,
-                                 e[FARNEBACK_PYR_SCALE].value.realValue, e[FARNEBACK_LEVELS].value.intValue,
-                                 e[FARNEBACK_WINSIZE].value.intValue, e[FARNEBACK_ITERATIONS].value.intValue,
-                                 e[FARNEBACK_POLY_N].value.intValue, e[FARNEBACK_POLY_SIGMA].value.realValue,
-                                 e[FARNEBACK_FLAGS].value.intValue);
-    StorePairLayers(pairs, worker->flow, k);
-}
-
-void MakeDISObject(const FlowPairs& pairs, FlowWorker* worker)
-{
-    worker->dis = cv::DISOpticalFlow::create(pairs.settings->entries[DIS_PRESET].value.intValue);
-    worker->finestScale = worker->dis->getFinestScale();
-    worker->patchSize = worker->dis->getPatchSize();
-    worker->patchStride = worker->dis->getPatchStride();
-}
-
-// True when the object's scales are no longer those it was made with.
-bool DISObjectChanged(const FlowWorker& worker)
-{
-    return worker.dis->getFinestScale() != worker.finestScale ||
-           worker.dis->getPatchSize() != worker.patchSize ||
-           worker.dis->getPatchStride() != worker.patchStride;
-}
-
-void ComputeDISPair(const FlowPairs& pairs, FlowWorker* worker, int64_t k)
-{
-    if (!worker->dis) MakeDISObject(pairs, worker);
-    // DIS would take a flow matrix of the right size as its first estimate; an empty one makes
-    // every pair its own computation, as with Farnebäck.
-    worker->flow.release();
-    worker->dis->calc(FrameMatrix(pairs, k), FrameMatrix(pairs, k + 1), worker->flow);
-    StorePairLayers(pairs, worker->flow, k);
-    // For small frames OpenCV lowers the object's scales while computing, and the object's next
-    // pair would then depend on this one: such an object is replaced, so that every pair is
-    // computed as it would be alone, whichever worker computed which pairs before.
-    if (DISObjectChanged(*worker)) worker->dis.release();
-}
-
-// The pool's view of an invocation: the pairs and one state per worker.
-struct PairWork {
-    const FlowPairs* pairs;
-    FlowWorker* workers;
-};
-
-void RunPairTask(void* context, int32_t worker, int64_t pair)
-{
-    auto* work = static_cast<PairWork*>(context);
-    work->pairs->computePair(*work->pairs, &work->workers[worker], pair);
-}
-
 }  // namespace
-
-FlowPairProc FlowPairProcFor(int32_t method)
-{
-    return method == FLOW_DIS ? ComputeDISPair : ComputeFarnebackPair;
-}
 
 int32_t RunFlowPairs(const FlowPairs& pairs, int32_t workers)
 {
-    const int32_t count =
-        static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(workers, pairs.pairCount), 1, INT32_MAX));
-    std::vector<FlowWorker> states(static_cast<size_t>(count));
-    PairWork work{&pairs, states.data()};
     FlowWorkFailure failure;
-    const int previous = cv::getNumThreads();
-    if (count > 1) cv::setNumThreads(1);
-    const int32_t code = RunFlowWorkers(pairs.pairCount, RunPairTask, &work, count, &failure);
-    if (count > 1) cv::setNumThreads(previous);
-    for (FlowWorker& state : states)
-        if (state.dis) state.dis->collectGarbage();
+    const int32_t code = ComputeFlowPairs(pairs, workers, nullptr, &failure);
     return code == 0 ? 0 : ReportOpenCVError(failure.text);
-}
-
-void StoreFlowComponents(const float* flow, int64_t count, double step0, double step1, bool pixels, float* x,
-                         float* y)
-{
-    ComponentScale sx = ScaleFor(step0, pixels), sy = ScaleFor(step1, pixels);
-    if ((!sx.copy || !sy.copy) && ConvertToFusesMultiplyAdd()) {
-        TakeFusedForm(&sx);
-        TakeFusedForm(&sy);
-    }
-    // One pass over the interleaved field: the split, the scaling and both copies at once.
-    int64_t i = 0;
-#if defined(__SSE2__)
-    // The outputs are not read again, so aligned stretches bypass the cache (same values, no
-    // reads for ownership).
-    while (i < count && ((reinterpret_cast<uintptr_t>(x + i) | reinterpret_cast<uintptr_t>(y + i)) & 15u)) {
-        StorePair(flow, i, sx, sy, x, y);
-        ++i;
-    }
-    if (i < count && ((reinterpret_cast<uintptr_t>(x + i) | reinterpret_cast<uintptr_t>(y + i)) & 15u) == 0) {
-        for (; i + 4 <= count; i += 4) {
-            const __m128 a = _mm_loadu_ps(flow + 2 * i), b = _mm_loadu_ps(flow + 2 * i + 4);
-            _mm_stream_ps(x + i, ScaleComponents(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), sx));
-            _mm_stream_ps(y + i, ScaleComponents(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), sy));
-        }
-        _mm_sfence();
-    }
-#endif
-    for (; i < count; ++i) StorePair(flow, i, sx, sy, x, y);
 }
 
 int32_t ComputeDenseFlow(WaveHandle input, const FlowSettings* settings, bool pixels)
@@ -280,7 +88,9 @@ int32_t ComputeDenseFlow(WaveHandle input, const FlowSettings* settings, bool pi
                              .step1 = step1,
                              .x = reinterpret_cast<float*>(*x + xOffset),
                              .y = reinterpret_cast<float*>(*y + yOffset),
-                             .computePair = FlowPairProcFor(settings->method)};
+                             .computePair = FlowPairProcFor(settings->method),
+                             .rowStride = size0,
+                             .frameStride = size0 * size1};
     try {
         return RunFlowPairs(pairs, cv::getNumThreads());
     } catch (const cv::Exception& e) {

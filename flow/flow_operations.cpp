@@ -7,9 +7,9 @@
 
 #include "bridge/entry_guard.h"
 #include "bridge/error_codes.h"
+#include "flow/core/flow_errors.h"
+#include "flow/core/flow_settings.h"
 #include "flow/flow_driver.h"
-#include "flow/flow_errors.h"
-#include "flow/flow_settings.h"
 
 int32_t TruncateToInt32(double value)
 {
@@ -32,17 +32,17 @@ struct FarnebackParam {
 
 constexpr FarnebackParam FARNEBACK_PARAMS[] = {
     {FARNEBACK_PYR_SCALE, offsetof(FarnebackParamBlock, PSGiven), offsetof(FarnebackParamBlock, pyr_scale),
-     SETTING_REAL, 0.5},
+     SETTING_REAL, FARNEBACK_DEFAULTS.pyrScale},
     {FARNEBACK_LEVELS, offsetof(FarnebackParamBlock, LGiven), offsetof(FarnebackParamBlock, levels),
-     SETTING_INT, 3},
+     SETTING_INT, FARNEBACK_DEFAULTS.levels},
     {FARNEBACK_WINSIZE, offsetof(FarnebackParamBlock, WGiven), offsetof(FarnebackParamBlock, winsize),
-     SETTING_INT, 15},
+     SETTING_INT, FARNEBACK_DEFAULTS.winsize},
     {FARNEBACK_ITERATIONS, offsetof(FarnebackParamBlock, NGiven), offsetof(FarnebackParamBlock, iterations),
-     SETTING_INT, 3},
+     SETTING_INT, FARNEBACK_DEFAULTS.iterations},
     {FARNEBACK_POLY_N, offsetof(FarnebackParamBlock, POLYGiven), offsetof(FarnebackParamBlock, poly_n),
-     SETTING_INT, 5},
+     SETTING_INT, FARNEBACK_DEFAULTS.polyN},
     {FARNEBACK_POLY_SIGMA, offsetof(FarnebackParamBlock, POLYGiven),
-     offsetof(FarnebackParamBlock, poly_sigma), SETTING_REAL, 1.2},
+     offsetof(FarnebackParamBlock, poly_sigma), SETTING_REAL, FARNEBACK_DEFAULTS.polySigma},
 };
 
 int32_t ReadInt32At(const void* block, size_t offset)
@@ -86,7 +86,7 @@ int32_t RunFarneback(FarnebackParamBlock* block)
 
 int32_t RunDIS(DISParamBlock* block)
 {
-    double preset = 1;
+    double preset = DIS_DEFAULT_PRESET;
     if (block->PRSTGiven) {
         preset = block->preset;
         if (!(preset >= 0 && preset < 3)) return ERR_DIS_PRESET;  // NaN fails too

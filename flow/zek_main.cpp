@@ -6,7 +6,7 @@
 #include "bridge/error_codes.h"
 #include "bridge/link_record_access.h"
 #include "bridge/zek_init.h"
-#include "flow/flow_errors.h"
+#include "flow/core/flow_errors.h"
 #include "flow/operation_registration.h"
 
 static int32_t StartModule(HostLinkHandle linkRecord)

@@ -12,9 +12,9 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "bridge/error_codes.h"
-#include "flow/flow_errors.h"
-#include "flow/flow_limits.h"
-#include "flow/flow_settings.h"
+#include "flow/core/flow_errors.h"
+#include "flow/core/flow_limits.h"
+#include "flow/core/flow_settings.h"
 #include "host/module_resources.h"
 
 namespace {

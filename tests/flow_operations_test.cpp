@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "flow/flow_errors.h"
+#include "flow/core/flow_errors.h"
 #include "flow/param_blocks.h"
 #include "numconv/numeric_types.h"
 #include "tests/flow_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "bridge/bridge_state.h"
 #include "flow/flow_driver.h"
-#include "flow/flow_errors.h"
+#include "flow/core/flow_errors.h"
 #include "tests/bridge_fixture.h"
 #include "tests/flow_fixture.h"
 

@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 #include "bridge/host_exports.h"
-#include "flow/flow_errors.h"
+#include "flow/core/flow_errors.h"
+#include "flow/core/flow_messages.h"
 #include "host/host_waves.h"
 
 #include "host/module_resources.h"
@@ -155,6 +156,18 @@ TEST_F(ModuleEntry, HostReadsTheModulesTextList)
     EXPECT_EQ(LoadedModuleResources().moduleInfo, (std::vector<uint16_t>{4, 0, 2, 0, 802}));
     ASSERT_EQ(LoadedModuleResources().operations.size(), 2u);
     EXPECT_EQ(LoadedModuleResources().operations[1].flags, 0x62);
+}
+
+// Front ends without a host take the texts from the flow core; they are the module's, word for word.
+TEST_F(ModuleEntry, FlowCoreTextsAreTheModulesTexts)
+{
+    Load();
+    char buffer[256];
+    for (int32_t code = ERR_HOST_TOO_OLD; code <= FLOW_ERR_LAST; ++code) {
+        GetWinIndString(HostLoadedModuleHandle(), buffer, 1100, code - ERR_HOST_TOO_OLD + 1);
+        ASSERT_NE(FlowErrorText(code), nullptr) << code;
+        EXPECT_STREQ(FlowErrorText(code), buffer) << code;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
-// The module's own error codes: code 10001 + i has the i-th text of the 'STR#' list.
+// The flow's error codes: code 10001 + i has the i-th text of the module's 'STR#' list, and
+// FlowErrorText gives the same texts to front ends without a host.
 #pragma once
 #include <cstdint>
+
+// Codes of the host's error space that the flow core returns too; the host owns their texts.
+enum : int32_t {
+    FLOW_ERR_DIS_PRESET = 823,       // a DIS preset outside 0 to 2
+    FLOW_ERR_TOO_FEW_FRAMES = 6313,  // fewer than two frames
+};
 
 enum : int32_t {
     ERR_HOST_TOO_OLD = 10001,          // "Drevlin requires Tavra 8.00 or later."

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "flow/flow_settings.h"
+#include "flow/core/flow_settings.h"
 
 // Largest number of rows or columns of a frame, and of pixels in one.
 constexpr int64_t FLOW_MAX_FRAME_SIDE = int64_t{1} << 24;

@@ -1,4 +1,4 @@
-// The settings record the execute functions hand to the flow driver.
+// The settings record every front end hands to the flow computation, and its defaults.
 #pragma once
 #include <cstdint>
 
@@ -34,3 +34,21 @@ struct FlowSettings {
     FlowSetting* entries;
     int32_t method;  // FLOW_FARNEBACK or FLOW_DIS
 };
+
+// Farnebäck's settings as values, with the defaults every front end offers.
+struct FarnebackValues {
+    double pyrScale = 0.5;
+    int32_t levels = 3;
+    int32_t winsize = 15;
+    int32_t iterations = 3;
+    int32_t polyN = 5;
+    double polySigma = 1.2;
+    bool gaussian = false;
+};
+constexpr FarnebackValues FARNEBACK_DEFAULTS{};
+constexpr int32_t DIS_DEFAULT_PRESET = 1;  // fast
+
+// Fills `entries` from the values and returns the record that points at them.
+FlowSettings MakeFarnebackSettings(const FarnebackValues& values,
+                                   FlowSetting (&entries)[FARNEBACK_SETTING_COUNT]);
+FlowSettings MakeDISSettings(int32_t preset, FlowSetting (&entries)[DIS_SETTING_COUNT]);

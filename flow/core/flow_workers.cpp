@@ -1,6 +1,6 @@
 // The pair pool: a shared counter hands out pair numbers, a shared flag stops everyone after the
 // first failure, and the lowest failing pair is kept so the report does not depend on timing.
-#include "flow/flow_workers.h"
+#include "flow/core/flow_workers.h"
 
 #include <atomic>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "flow/flow_errors.h"
+#include "flow/core/flow_errors.h"
 
 namespace {
 
@@ -22,6 +22,8 @@ struct WorkQueue {
     std::atomic<bool> stopped{false};
     std::mutex failureMutex;
     FlowWorkFailure* failure = nullptr;
+    const FlowPoll* poll = nullptr;  // asked by worker 0 only
+    int32_t pollAnswer = 0;          // written by worker 0 only
 };
 
 // Keeps the failure of `pair` unless a lower pair has already failed; then stops the queue.
@@ -52,9 +54,19 @@ void RunPair(WorkQueue* queue, int32_t worker, int64_t pair) noexcept
     }
 }
 
+// True when worker 0's poll asks to stop; the queue is then stopped for every worker.
+bool PollSaysStop(WorkQueue* queue, int32_t worker) noexcept
+{
+    if (worker != 0 || queue->poll == nullptr || queue->poll->check == nullptr) return false;
+    queue->pollAnswer = queue->poll->check(queue->poll->context);
+    if (queue->pollAnswer == 0) return false;
+    queue->stopped.store(true);
+    return true;
+}
+
 void RunWorker(WorkQueue* queue, int32_t worker) noexcept
 {
-    while (!queue->stopped.load()) {
+    while (!queue->stopped.load() && !PollSaysStop(queue, worker)) {
         const int64_t pair = queue->nextPair.fetch_add(1);
         if (pair >= queue->pairCount) break;
         RunPair(queue, worker, pair);
@@ -77,7 +89,7 @@ void StartHelpers(WorkQueue* queue, int32_t count, std::vector<std::jthread>* he
 }  // namespace
 
 int32_t RunFlowWorkers(int64_t pairCount, FlowPairTask task, void* context, int32_t workers,
-                       FlowWorkFailure* failure) noexcept
+                       const FlowPoll* poll, FlowWorkFailure* failure) noexcept
 {
     *failure = FlowWorkFailure();
     WorkQueue queue;
@@ -85,10 +97,12 @@ int32_t RunFlowWorkers(int64_t pairCount, FlowPairTask task, void* context, int3
     queue.task = task;
     queue.context = context;
     queue.failure = failure;
+    queue.poll = poll;
     {
         std::vector<std::jthread> helpers;
         StartHelpers(&queue, workers, &helpers);
         RunWorker(&queue, 0);
     }  // the helpers join here
-    return failure->pair < 0 ? 0 : FLOW_ERR_OPENCV;
+    if (failure->pair >= 0) return FLOW_ERR_OPENCV;
+    return queue.pollAnswer;
 }

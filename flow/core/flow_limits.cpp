@@ -1,14 +1,13 @@
 // Refuses flow settings and frame sizes that OpenCV 4.6 cannot process safely, each with
 // the code whose text names the rule. The limits come from running OpenCV on every setting
 // across its range under AddressSanitizer and valgrind.
-#include "flow/flow_limits.h"
+#include "flow/core/flow_limits.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "bridge/error_codes.h"
-#include "flow/flow_errors.h"
+#include "flow/core/flow_errors.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ int32_t DISLevelFromWidth(int64_t columns)
 // Return 0 when DIS with this preset can process the frame, or the first rule's code.
 int32_t CheckDIS(int32_t preset, int64_t size0, int64_t size1)
 {
-    if (preset < 0 || preset > 2) return ERR_DIS_PRESET;
+    if (preset < 0 || preset > 2) return FLOW_ERR_DIS_PRESET;
     const int64_t shortSide = std::min(size0, size1), longSide = std::max(size0, size1);
     // OpenCV throws when no pyramid level holds a patch: these are exactly its failing sizes.
     if (shortSide < FLOW_DIS_PATCH_SIZE || longSide < FLOW_DIS_MIN_LONG_SIDE) return FLOW_ERR_DIS_FRAME_SMALL;
