@@ -19,6 +19,15 @@ namespace {
 
 constexpr size_t SHOWN_VALUES = 8;  // values shown of each wave
 
+// "error N: text" with the host's text of the code (the module's own list for its codes), or
+// "error N" alone when the host has none: its stand-in text would only repeat the number.
+std::string DescribeError(int32_t code)
+{
+    const std::string bare = "error " + std::to_string(code);
+    const std::string text = HostErrorMessage(code);
+    return text.empty() || text == bare ? bare : bare + ": " + text;
+}
+
 size_t printedNotices = 0;
 
 // Prints the notices posted since the last call, each on its own line.
@@ -103,8 +112,7 @@ int main(int argc, char** argv)
     PrintNotices();
     if (zekResult != 0) {
         const auto code = static_cast<int32_t>(zekResult);
-        std::fprintf(stderr, "zek-run: %s refused to start: %s (error %lld)\n", argv[1],
-                     HostErrorMessage(code).c_str(), static_cast<long long>(zekResult));
+        std::fprintf(stderr, "zek-run: %s refused to start: %s\n", argv[1], DescribeError(code).c_str());
         HostReset();
         return 2;
     }
@@ -113,8 +121,7 @@ int main(int argc, char** argv)
         const int32_t code = HostRunCommand(argv[i], &error);
         PrintNotices();
         if (code != 0) {
-            std::printf("  error %d: %s%s%s\n", code, HostErrorMessage(code).c_str(),
-                        error.empty() ? "" : ": ", error.c_str());
+            std::printf("  %s%s%s\n", DescribeError(code).c_str(), error.empty() ? "" : ": ", error.c_str());
             PrintFolder();
             HostReset();  // the host frees its waves and unloads the module
             return 1;

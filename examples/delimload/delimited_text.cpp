@@ -84,16 +84,17 @@ void SplitCells(std::string_view line, char delimiter, std::vector<std::string_v
     }
 }
 
-double CellValue(std::string_view cell)
-{
-    double value = 0.0;
-    return ReadNumber(cell, &value) ? value : std::numeric_limits<double>::quiet_NaN();
-}
-
 bool IsNumberCell(std::string_view cell)
 {
     double value = 0.0;
     return ReadNumber(cell, &value);
+}
+
+bool ReadCellNumber(std::string_view cell, double* value)
+{
+    if (ReadNumber(cell, value)) return true;
+    *value = std::numeric_limits<double>::quiet_NaN();
+    return false;
 }
 
 bool IsBlankLine(const std::vector<std::string_view>& cells)

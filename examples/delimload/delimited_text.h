@@ -16,12 +16,13 @@ char DetectDelimiter(std::string_view line);
 // tabs separate cells and none are empty.
 void SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>* cells);
 
-// The number a cell holds, read exactly (nearest double, "nan" and "inf" included); NaN when the
-// cell as a whole is not a number, an empty cell included. Cells are as SplitCells gives them, so
-// a space around the number makes it no number.
-double CellValue(std::string_view cell);
+// Reads the number a cell holds into *value, exactly (nearest double, "nan" and "inf" included),
+// and returns true; when the cell as a whole is not a number, an empty cell included, *value is
+// NaN and the result false. Cells are as SplitCells gives them, so a space around the number
+// makes it no number.
+bool ReadCellNumber(std::string_view cell, double* value);
 
-// True when the cell as a whole is a number, as CellValue reads it.
+// True when the cell as a whole is a number, as ReadCellNumber reads it.
 bool IsNumberCell(std::string_view cell);
 
 // True when the line of cells is blank: no cell holds anything.
