@@ -1,6 +1,7 @@
 // Tests of the flow-settings limits: tables of settings and frame sizes with the code each
 // must give, OpenCV run on the accepted boundaries, and the error texts behind the codes.
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -138,9 +139,12 @@ struct FarnebackCase {
 
 const FarnebackCase FARNEBACK_CASES[] = {
     {"defaults", DEFAULTS, 64, 48, 0, true},
-    {"1x1 frame", DEFAULTS, 1, 1, 0, true},
-    {"1x100 frame", DEFAULTS, 1, 100, 0, true},
-    {"100x1 frame", DEFAULTS, 100, 1, 0, true},
+    {"1x1 frame", DEFAULTS, 1, 1, FLOW_ERR_FARNEBACK_FRAME_SMALL, false},
+    {"1x100 frame", DEFAULTS, 1, 100, FLOW_ERR_FARNEBACK_FRAME_SMALL, false},
+    {"100x1 frame", DEFAULTS, 100, 1, FLOW_ERR_FARNEBACK_FRAME_SMALL, false},
+    {"100x15 frame", DEFAULTS, 100, 15, FLOW_ERR_FARNEBACK_FRAME_SMALL, false},
+    {"15x100 frame", DEFAULTS, 15, 100, FLOW_ERR_FARNEBACK_FRAME_SMALL, false},
+    {"16x16 frame", DEFAULTS, 16, 16, 0, true},
     // pyr_scale: OpenCV asserts < 1; zero and below only switch the pyramid off.
     {"pyr_scale just below 1", With(DEFAULTS, [](auto& v) { v.pyrScale = 0.999999; }), 64, 48, 0, true},
     {"pyr_scale 0", With(DEFAULTS, [](auto& v) { v.pyrScale = 0; }), 64, 48, 0, true},
@@ -184,14 +188,14 @@ const FarnebackCase FARNEBACK_CASES[] = {
      64, 48, FLOW_ERR_LEVELS, false},
     // winsize: negatives overrun OpenCV's buffers, 0 divides by zero, huge ones never end.
     {"winsize 1", With(DEFAULTS, [](auto& v) { v.winsize = 1; }), 64, 48, 0, true},
-    {"winsize 10000 box", With(DEFAULTS, [](auto& v) { v.winsize = 10000; }), 16, 12, 0, true},
+    {"winsize 10000 box", With(DEFAULTS, [](auto& v) { v.winsize = 10000; }), 16, 16, 0, true},
     {"winsize 10000 Gaussian",
      With(DEFAULTS,
           [](auto& v) {
               v.winsize = 10000;
               v.flags = 256;
           }),
-     16, 12, 0, true},
+     16, 16, 0, true},
     {"winsize 0", With(DEFAULTS, [](auto& v) { v.winsize = 0; }), 64, 48, FLOW_ERR_WINSIZE, false},
     {"winsize -1", With(DEFAULTS, [](auto& v) { v.winsize = -1; }), 64, 48, FLOW_ERR_WINSIZE, false},
     {"winsize -2", With(DEFAULTS, [](auto& v) { v.winsize = -2; }), 64, 48, FLOW_ERR_WINSIZE, false},
@@ -207,7 +211,7 @@ const FarnebackCase FARNEBACK_CASES[] = {
     {"iterations 0", With(DEFAULTS, [](auto& v) { v.iterations = 0; }), 64, 48, FLOW_ERR_NO_ITERATIONS,
      false},
     {"iterations 1", With(DEFAULTS, [](auto& v) { v.iterations = 1; }), 64, 48, 0, true},
-    {"iterations 1000", With(DEFAULTS, [](auto& v) { v.iterations = 1000; }), 16, 12, 0, true},
+    {"iterations 1000", With(DEFAULTS, [](auto& v) { v.iterations = 1000; }), 16, 16, 0, true},
     {"iterations 1001", With(DEFAULTS, [](auto& v) { v.iterations = 1001; }), 64, 48, FLOW_ERR_ITERATIONS,
      false},
     {"iterations INT32_MAX", With(DEFAULTS, [](auto& v) { v.iterations = INT32_MAX; }), 64, 48,
@@ -215,8 +219,9 @@ const FarnebackCase FARNEBACK_CASES[] = {
     // poly_n: negatives give OpenCV negative buffer sizes, 0 no flow; wider than the frame is fine.
     {"poly_n 0", With(DEFAULTS, [](auto& v) { v.polyN = 0; }), 64, 48, FLOW_ERR_NO_POLY_N, false},
     {"poly_n 1", With(DEFAULTS, [](auto& v) { v.polyN = 1; }), 64, 48, 0, true},
-    {"poly_n 1000 on 3x2", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 3, 2, 0, true},
-    {"poly_n 1000", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 16, 12, 0, true},
+    {"poly_n 1000 on 3x2", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 3, 2,
+     FLOW_ERR_FARNEBACK_FRAME_SMALL, false},
+    {"poly_n 1000", With(DEFAULTS, [](auto& v) { v.polyN = 1000; }), 16, 16, 0, true},
     {"poly_n -1", With(DEFAULTS, [](auto& v) { v.polyN = -1; }), 64, 48, FLOW_ERR_POLY_N, false},
     {"poly_n INT32_MIN", With(DEFAULTS, [](auto& v) { v.polyN = INT32_MIN; }), 64, 48, FLOW_ERR_POLY_N,
      false},
@@ -247,7 +252,7 @@ const FarnebackCase FARNEBACK_CASES[] = {
     {"initial-flow flag", With(DEFAULTS, [](auto& v) { v.flags = 4; }), 64, 48, FLOW_ERR_SETTINGS, false},
     {"flags -1", With(DEFAULTS, [](auto& v) { v.flags = -1; }), 64, 48, FLOW_ERR_SETTINGS, false},
     // Frame sizes.
-    {"widest frame", DEFAULTS, FLOW_MAX_FRAME_SIDE, 1, 0, false},
+    {"widest frame", DEFAULTS, FLOW_MAX_FRAME_SIDE, 16, 0, false},
     {"largest pixel count", DEFAULTS, FLOW_MAX_FRAME_SIDE, FLOW_MAX_FRAME_PIXELS / FLOW_MAX_FRAME_SIDE, 0,
      false},
     {"frame too wide", DEFAULTS, FLOW_MAX_FRAME_SIDE + 1, 1, FLOW_ERR_FRAME_SIZE, false},
@@ -311,6 +316,35 @@ TEST(FlowLimits, NoFlowRulesMatchOpenCV)
             EXPECT_TRUE(flowIsUseful(c.values)) << c.what;
         }
     }
+}
+
+// The smallest Farnebäck side matches OpenCV: on a texture moving one pixel along the thin side or
+// across it, 5 rows or columns give no flow at all, and the smallest side allowed gives the motion.
+TEST(FlowLimits, SmallestFarnebackSideMatchesOpenCV)
+{
+    cv::Mat noise(96, 96, CV_8U);
+    cv::RNG(5).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat smooth;
+    cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.0);
+    // Mean flow along the motion, for frames of `side` rows (or columns) and 80 the other way.
+    auto meanFlow = [&](int side, bool thinRows, bool alongX) {
+        const cv::Size size = thinRows ? cv::Size(80, side) : cv::Size(side, 80);
+        const cv::Point shift = alongX ? cv::Point(1, 0) : cv::Point(0, 1);
+        const cv::Mat previous = smooth(cv::Rect(shift, size)).clone(),
+                      next = smooth(cv::Rect({0, 0}, size)).clone();
+        cv::Mat flow, planes[2];
+        cv::calcOpticalFlowFarneback(previous, next, flow, 0.5, 3, 15, 3, 5, 1.2, 0);
+        cv::split(flow, planes);
+        return cv::mean(planes[alongX ? 0 : 1])[0];
+    };
+    for (bool thinRows : {true, false}) {
+        for (bool alongX : {true, false}) {
+            EXPECT_LT(std::fabs(meanFlow(5, thinRows, alongX)), 0.02) << thinRows << alongX;
+            EXPECT_NEAR(meanFlow(FLOW_FARNEBACK_MIN_SIDE, thinRows, alongX), 1.0, 0.15) << thinRows << alongX;
+        }
+    }
+    EXPECT_EQ(ValidateFarneback(DEFAULTS, 80, FLOW_FARNEBACK_MIN_SIDE - 1), FLOW_ERR_FARNEBACK_FRAME_SMALL);
+    EXPECT_EQ(ValidateFarneback(DEFAULTS, FLOW_FARNEBACK_MIN_SIDE, FLOW_FARNEBACK_MIN_SIDE), 0);
 }
 
 // The level count is OpenCV's: its result stops changing exactly where the count stops growing.
@@ -479,6 +513,7 @@ TEST(FlowLimits, EveryCodeHasItsTextInTheModule)
         {FLOW_ERR_FRAME_SIZE, "pixels", FLOW_MAX_FRAME_PIXELS},
         {FLOW_ERR_DIS_FRAME_SMALL, "DrevlinDIS", FLOW_DIS_PATCH_SIZE},
         {FLOW_ERR_DIS_FRAME_SMALL, "DrevlinDIS", FLOW_DIS_MIN_LONG_SIDE},
+        {FLOW_ERR_FARNEBACK_FRAME_SMALL, "DrevlinFarneback", FLOW_FARNEBACK_MIN_SIDE},
     };
     for (const Named& n : named) {
         const std::string t = text(n.code);

@@ -28,6 +28,8 @@ enum : int32_t {
     FLOW_ERR_NO_ITERATIONS = 10014,  // /N below 1
     FLOW_ERR_NO_POLY_N = 10015,      // /POLY's poly_n 0
     FLOW_ERR_POLY_SIGMA = 10016,     // /POLY's poly_sigma NaN, or positive and below 0.17
+    // Farnebäck frames too small for meaningful flow: OpenCV accepts them and returns near zero.
+    FLOW_ERR_FARNEBACK_FRAME_SMALL = 10017,
 };
 // The last of the module's own codes, so tests can walk them all.
-constexpr int32_t FLOW_ERR_LAST = FLOW_ERR_POLY_SIGMA;
+constexpr int32_t FLOW_ERR_LAST = FLOW_ERR_FARNEBACK_FRAME_SMALL;

@@ -91,6 +91,8 @@ int32_t CheckFarneback(const FlowSetting* entries, int64_t size0, int64_t size1)
     // Any other flag bit would make OpenCV start from the flow matrix's unset content.
     const int32_t flags = entries[FARNEBACK_FLAGS].value.intValue;
     if (flags != 0 && flags != FARNEBACK_GAUSSIAN_FLAG) return FLOW_ERR_SETTINGS;
+    if (size0 < FLOW_FARNEBACK_MIN_SIDE || size1 < FLOW_FARNEBACK_MIN_SIDE)
+        return FLOW_ERR_FARNEBACK_FRAME_SMALL;
     // Each level blurs the whole frame once, so a pyr_scale near 1 with many levels never ends.
     const int32_t levels = entries[FARNEBACK_LEVELS].value.intValue;
     if (CountFarnebackLevels(pyrScale, levels, size0, size1, FLOW_MAX_PYRAMID_LEVELS) >

@@ -22,6 +22,12 @@ constexpr double FLOW_MIN_POLY_SIGMA = 0.17;
 // OpenCV builds no Farnebäck pyramid level narrower or lower than this.
 constexpr int64_t FLOW_PYRAMID_MIN_SIDE = 32;
 
+// Farnebäck's smallest frame side. OpenCV weights the 5 pixels next to each edge down in its
+// fit, so on 5 rows or columns or fewer the flow is zero whatever the motion; measured on a texture
+// moving 0.5, 1 and 2 px with windows of 3 to 61 and poly_n 3 to 11, the mean flow is off by up to
+// 55% at 10, 19% at 12 and at most 11% from 16 on, against the same texture on 96 × 96 frames.
+constexpr int64_t FLOW_FARNEBACK_MIN_SIDE = 16;
+
 // DIS limits: every preset matches 8 × 8 patches; smaller frames are refused by OpenCV itself.
 constexpr int64_t FLOW_DIS_PATCH_SIZE = 8;
 constexpr int64_t FLOW_DIS_MIN_LONG_SIDE = 12;

@@ -38,6 +38,9 @@ constexpr FlowErrorRow FLOW_ERROR_TEXTS[] = {
      "/POLY's first value (poly_n) must be at least 1: a neighbourhood of one pixel gives no flow."},
     {FLOW_ERR_POLY_SIGMA, "/POLY's second value (poly_sigma) must be at least 0.17, or 0 or less for 0.3 "
                           "times poly_n: smaller values and NaN give no flow."},
+    {FLOW_ERR_FARNEBACK_FRAME_SMALL,
+     "DrevlinFarneback needs frames of at least 16 rows and 16 columns: on smaller frames the flow is near "
+     "zero or far off, since OpenCV weights the 5 pixels next to each edge down."},
     {FLOW_ERR_DIS_PRESET, "The DIS preset must be 0 (ultrafast), 1 (fast) or 2 (medium)."},
     {FLOW_ERR_TOO_FEW_FRAMES, "The stack must hold at least two frames."},
 };
