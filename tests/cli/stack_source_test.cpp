@@ -1,5 +1,5 @@
 // Tests of stack reading: TIFF stacks, frame folders and lists, calibration, conversion, bad inputs.
-#include "cli/stack_source.h"
+#include "cli/input/stack_source.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cli/cli_errors.h"
-#include "cli/frame_files.h"
+#include "cli/input/frame_files.h"
 #include "cli_test_support.h"
 
 namespace {
