@@ -49,3 +49,8 @@ int32_t CheckTileSize(uint64_t tileWidth, uint64_t tileHeight, uint64_t width, u
     }
     return CLI_OK;
 }
+
+std::string DescribeFrameSize(uint32_t width, uint32_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}

@@ -20,3 +20,6 @@ int32_t CheckFrameSize(uint64_t width, uint64_t height, uint64_t bytesPerPixel, 
 // than the page (rounded up to 16) unless it stays within CLI_MAX_SPARE_TILE_BYTES.
 int32_t CheckTileSize(uint64_t tileWidth, uint64_t tileHeight, uint64_t width, uint64_t height,
                       uint64_t bytesPerPixel, std::string* message);
+
+// Words for a frame size in messages, e.g. "320 x 240 pixels".
+std::string DescribeFrameSize(uint32_t width, uint32_t height);

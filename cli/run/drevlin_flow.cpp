@@ -93,7 +93,7 @@ int32_t RunFlow(const FlowOptions& options)
     plan.arrowStep = options.arrowStep;
     plan.pictureMax = options.pictureMax;
     plan.derivedFields = options.derivedFields;
-    plan.sample = source.kind == STACK_SOURCE_SAMPLE ? &source.sample : nullptr;
+    plan.sample = SampleStackOf(source);
     if (plan.pictureMode == PICTURE_PAIR && plan.picturePair >= plan.pairCount) {
         CloseStackSource(&source);
         return ReportError(EXITCODE_USAGE, "--picture " + std::to_string(plan.picturePair) +

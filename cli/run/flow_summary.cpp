@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "cli/input/sample_kind.h"
 #include "cli/run/output_names.h"
@@ -16,44 +15,6 @@ std::string Number(double value, const char* format = "%.4g")
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
-}
-
-// "; frames 2 to 10 every 2" when --frames took part of a stack, else "".
-std::string RangeText(const StackSource& source)
-{
-    if (source.rangeFirst == 0 && source.rangeStep == 1) return std::string();
-    std::string text = "; frames " + std::to_string(source.rangeFirst) + " to " +
-                       std::to_string(source.rangeFirst + (source.info.frameCount - 1) * source.rangeStep);
-    return source.rangeStep > 1 ? text + " every " + std::to_string(source.rangeStep) : text;
-}
-
-std::string SourceName(const StackSource& source)
-{
-    switch (source.kind) {
-        case STACK_SOURCE_SAMPLE: return "built-in sample";
-        case STACK_SOURCE_TIFF: return source.path + " (TIFF stack" + RangeText(source) + ")";
-        case STACK_SOURCE_VIDEO: {
-            const VideoFrames& video = source.video;
-            std::string text = source.path + " (video of " + std::to_string(video.announced) + " frames at " +
-                               Number(video.framesPerSecond) + " fps";
-            if (video.count != video.announced) {
-                text += "; frames " + std::to_string(video.first) + " to " +
-                        std::to_string(video.first + (video.count - 1) * video.step);
-                if (video.step > 1) text += " every " + std::to_string(video.step);
-            }
-            return text + ")";
-        }
-        default:
-            if (source.framePaths.size() > 0 && source.path != source.framePaths[0]) {
-                return source.path + " (folder of " + std::to_string(source.framePaths.size()) +
-                       " frame files" + RangeText(source) + ")";
-            }
-            return std::filesystem::path(source.framePaths.empty() ? std::string() : source.framePaths[0])
-                       .filename()
-                       .string() +
-                   " ... (" + std::to_string(source.framePaths.size()) + " frame files" + RangeText(source) +
-                   ")";
-    }
 }
 
 std::string DescribeCalibration(const StackCalibration& c)
@@ -155,10 +116,10 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
 std::string DescribeStack(const StackSource& source)
 {
     const StackInfo& info = source.info;
-    std::string text = SourceName(source) + ": " + std::to_string(info.width) + " x " +
+    std::string text = DescribeStackInput(source) + ": " + std::to_string(info.width) + " x " +
                        std::to_string(info.height) + " pixels, " + std::to_string(info.frameCount) +
                        " frames, " + DescribeSampleKind(info.sampleKind);
-    if (source.kind == STACK_SOURCE_VIDEO) {
+    if (info.sampleKind != STACK_SAMPLE_GRAY8 && !source.reader->takesConversion) {
         text += " taken as luma";
     } else if (info.sampleKind != STACK_SAMPLE_GRAY8) {
         text += std::string(" converted to 8 bits by ") + ConversionModeName(source.conversion);
@@ -166,9 +127,9 @@ std::string DescribeStack(const StackSource& source)
             text += " (" + Number(info.valueMinimum) + ".." + Number(info.valueMaximum) + " onto 0..255)";
     }
     text += ", " + DescribeCalibration(info.calibration);
-    if (source.kind == STACK_SOURCE_SAMPLE) {
-        text += "; true motion " + Number(source.sample.shiftX) + " px right and " +
-                Number(-source.sample.shiftY) + " px up per frame";
+    if (const SampleStackSettings* sample = SampleStackOf(source)) {
+        text += "; true motion " + Number(sample->shiftX) + " px right and " + Number(-sample->shiftY) +
+                " px up per frame";
     }
     return text;
 }

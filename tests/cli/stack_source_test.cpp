@@ -546,7 +546,7 @@ TEST_F(StackSourceTest, BadInputsGiveOneLineErrorsAndWriteNothing)
         EXPECT_NE(message.find(c.words), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         EXPECT_EQ(source.kind, 0);  // nothing stays open
-        EXPECT_EQ(source.tiff, nullptr);
+        EXPECT_EQ(source.state, nullptr);
     }
     EXPECT_EQ(Names(), before);
 }
