@@ -1,5 +1,5 @@
 // Tests of the derived fields against analytic displacement fields.
-#include "cli/derived_fields.h"
+#include "cli/fields/derived_fields.h"
 
 #include <cmath>
 #include <functional>

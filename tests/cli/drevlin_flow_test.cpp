@@ -14,7 +14,7 @@
 #include <opencv2/video/tracking.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "cli/derived_fields.h"
+#include "cli/fields/derived_fields.h"
 #include "cli_test_support.h"
 
 namespace {

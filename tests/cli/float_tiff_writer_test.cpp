@@ -1,5 +1,5 @@
 // Tests of the float TIFF writer: pages, calibration tags, ImageJ description, nothing half-written.
-#include "cli/float_tiff_writer.h"
+#include "cli/output/float_tiff_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "cli/cli_errors.h"
-#include "cli/stack_source.h"
+#include "cli/input/stack_source.h"
 #include "cli_test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Tests of the arrow pictures: arrows point the way things move on the screen, and the scale is right.
-#include "cli/flow_arrows.h"
+#include "cli/pictures/flow_arrows.h"
 
 #include <opencv2/imgcodecs.hpp>
 

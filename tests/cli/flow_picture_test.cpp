@@ -1,5 +1,5 @@
 // Tests of the flow picture: colour-wheel directions, legend, montage layout, PNG output.
-#include "cli/flow_picture.h"
+#include "cli/pictures/flow_picture.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // Tests of the displacement summaries.
-#include "cli/flow_statistics.h"
+#include "cli/fields/flow_statistics.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // Tests of the ImageJ description: parsing, unit spellings, writing.
-#include "cli/imagej_description.h"
+#include "cli/input/imagej_description.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // Tests of the .npy writer: header, data and the temporary-then-rename rule.
-#include "cli/npy_writer.h"
+#include "cli/output/npy_writer.h"
 
 #include <cstring>
 #include <fstream>

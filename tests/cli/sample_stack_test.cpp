@@ -1,10 +1,10 @@
 // Tests of the built-in sample stack: exact rendering, known displacement, and flow methods agreeing.
-#include "cli/sample_stack.h"
+#include "cli/input/sample_stack.h"
 
 #include <opencv2/video.hpp>
 
 #include "cli/cli_errors.h"
-#include "cli/flow_statistics.h"
+#include "cli/fields/flow_statistics.h"
 #include "cli_test_support.h"
 
 namespace {

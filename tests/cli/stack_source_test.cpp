@@ -1,5 +1,5 @@
 // Tests of stack reading: TIFF stacks, frame folders and lists, calibration, conversion, bad inputs.
-#include "cli/stack_source.h"
+#include "cli/input/stack_source.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cli/cli_errors.h"
-#include "cli/frame_files.h"
+#include "cli/input/frame_files.h"
 #include "cli_test_support.h"
 
 namespace {
@@ -546,7 +546,7 @@ TEST_F(StackSourceTest, BadInputsGiveOneLineErrorsAndWriteNothing)
         EXPECT_NE(message.find(c.words), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         EXPECT_EQ(source.kind, 0);  // nothing stays open
-        EXPECT_EQ(source.tiff, nullptr);
+        EXPECT_EQ(source.state, nullptr);
     }
     EXPECT_EQ(Names(), before);
 }

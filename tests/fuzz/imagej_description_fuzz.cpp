@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/imagej_description.h"
+#include "cli/input/imagej_description.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Fuzz target: a PNG frame file: its header probed, then decoded as a two-frame list of itself.
 #include <vector>
 
-#include "cli/frame_files.h"
-#include "cli/stack_source.h"
+#include "cli/input/frame_files.h"
+#include "cli/input/stack_source.h"
 #include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

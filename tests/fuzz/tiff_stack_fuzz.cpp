@@ -2,7 +2,7 @@
 // where the frames need it.
 #include <vector>
 
-#include "cli/stack_source.h"
+#include "cli/input/stack_source.h"
 #include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
