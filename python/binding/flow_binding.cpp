@@ -256,8 +256,11 @@ int64_t TakeSide(const py::handle& item, const char* name)
 
 void CheckFarneback(const py::object& rows, const py::object& columns, const py::object& pyrScale,
                     const py::object& levels, const py::object& winsize, const py::object& iterations,
-                    const py::object& polyN, const py::object& polySigma, const py::object& gaussian)
+                    const py::object& polyN, const py::object& polySigma, const py::object& gaussian,
+                    const py::object& spacing, const py::object& threads)
 {
+    (void)TakeSpacing(spacing);
+    (void)TakeThreads(threads);
     FlowSetting entries[FARNEBACK_SETTING_COUNT];
     CheckSettings(
         MakeFarnebackSettings(
@@ -265,8 +268,11 @@ void CheckFarneback(const py::object& rows, const py::object& columns, const py:
         TakeSide(rows, "rows"), TakeSide(columns, "columns"));
 }
 
-void CheckDIS(const py::object& rows, const py::object& columns, const py::object& preset)
+void CheckDIS(const py::object& rows, const py::object& columns, const py::object& preset,
+              const py::object& spacing, const py::object& threads)
 {
+    (void)TakeSpacing(spacing);
+    (void)TakeThreads(threads);
     FlowSetting entries[DIS_SETTING_COUNT];
     CheckSettings(MakeDISSettings(TakeInteger(preset, "preset"), entries), TakeSide(rows, "rows"),
                   TakeSide(columns, "columns"));
@@ -320,16 +326,18 @@ columns and along the rows.
 Raises as farneback does.)";
 
 constexpr const char* CHECK_FARNEBACK_DOC =
-    R"(check_farneback(rows, columns, *, pyr_scale=0.5, levels=3, winsize=15, iterations=3, poly_n=5, poly_sigma=1.2, gaussian=False)
+    R"(check_farneback(rows, columns, *, pyr_scale=0.5, levels=3, winsize=15, iterations=3, poly_n=5, poly_sigma=1.2, gaussian=False, spacing=None, threads=None)
 --
 
 Raises ValueError with the module's text unless these Farneback settings suit frames of rows x
-columns, and TypeError for a value of the wrong kind: farneback's checks, without frames.)";
+columns, and ValueError or TypeError for spacing and threads as farneback would: its checks,
+without frames.)";
 
-constexpr const char* CHECK_DIS_DOC = R"(check_dis(rows, columns, *, preset=1)
+constexpr const char* CHECK_DIS_DOC = R"(check_dis(rows, columns, *, preset=1, spacing=None, threads=None)
 --
 
-Raises ValueError with the module's text unless this DIS preset suits frames of rows x columns.)";
+Raises ValueError with the module's text unless this DIS preset suits frames of rows x columns, and
+ValueError or TypeError for spacing and threads as dis would.)";
 
 }  // namespace
 
@@ -352,7 +360,9 @@ PYBIND11_MODULE(_core, module)
                py::kw_only(), py::arg("pyr_scale") = d.pyrScale, py::arg("levels") = d.levels,
                py::arg("winsize") = d.winsize, py::arg("iterations") = d.iterations,
                py::arg("poly_n") = d.polyN, py::arg("poly_sigma") = d.polySigma,
-               py::arg("gaussian") = d.gaussian);
+               py::arg("gaussian") = d.gaussian, py::arg("spacing") = py::none(),
+               py::arg("threads") = py::none());
     module.def("check_dis", &CheckDIS, CHECK_DIS_DOC, py::arg("rows"), py::arg("columns"), py::kw_only(),
-               py::arg("preset") = DIS_DEFAULT_PRESET);
+               py::arg("preset") = DIS_DEFAULT_PRESET, py::arg("spacing") = py::none(),
+               py::arg("threads") = py::none());
 }
