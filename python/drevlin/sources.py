@@ -14,7 +14,7 @@ import dask.array as da
 import numpy as np
 import zarr
 
-__all__ = ["Stack", "open_stack", "parse_frames"]
+__all__ = ["SourceError", "Stack", "open_stack", "parse_frames"]
 
 TIFF_SUFFIXES = (".tif", ".tiff")
 
@@ -24,6 +24,11 @@ UNIT_NAMES = {
     "\u03bcm": "micrometer", "nm": "nanometer", "mm": "millimeter", "cm": "centimeter", "m": "meter",
     "s": "second", "sec": "second", "ms": "millisecond", "min": "minute", "h": "hour",
 }
+
+
+class SourceError(ValueError):
+    """A source that cannot be read as a stack of frames (the ValueError of the input, not of
+    the settings)."""
 
 
 @dataclass
@@ -45,7 +50,7 @@ def parse_frames(text):
     except ValueError:
         values = []
     if len(values) not in (2, 3):
-        raise ValueError("frames takes FIRST:LAST or FIRST:LAST:STEP, not %r" % text)
+        raise SourceError("frames takes FIRST:LAST or FIRST:LAST:STEP, not %r" % text)
     return tuple(values) if len(values) == 3 else (values[0], values[1], 1)
 
 
@@ -75,7 +80,7 @@ def _select(stack, frames):
     first, last, step = parse_frames(frames) if isinstance(frames, str) else tuple(frames)
     count = stack.frames.shape[0]
     if not 0 <= first <= last < count or step < 1:
-        raise ValueError("frames %d:%d:%d outside the stack's %d frames (counted from 0, LAST included, "
+        raise SourceError("frames %d:%d:%d outside the stack's %d frames (counted from 0, LAST included, "
                          "STEP at least 1)" % (first, last, step, count))
     stack.frames = stack.frames[first:last + 1:step]
     t0, y0, x0 = stack.origin
@@ -88,17 +93,17 @@ def _open_zarr(source, channel, z):
     try:
         node = zarr.open(source, mode="r")
     except Exception as error:  # zarr raises several kinds for a path that is not a store
-        raise ValueError("%s: not a Zarr store (%s)" % (source, error)) from None
+        raise SourceError("%s: not a Zarr store (%s)" % (source, error)) from None
     if isinstance(node, zarr.Array):
         return _plain_array(source, node)
     if "multiscales" not in node.attrs:
-        raise ValueError("%s: a Zarr group without OME-Zarr 'multiscales' metadata" % source)
+        raise SourceError("%s: a Zarr group without OME-Zarr 'multiscales' metadata" % source)
     return _ome_image(source, node, channel, z)
 
 
 def _plain_array(source, array):
     if array.ndim != 3:
-        raise ValueError("%s: a plain Zarr array must have three dimensions (t, y, x), not %d"
+        raise SourceError("%s: a plain Zarr array must have three dimensions (t, y, x), not %d"
                          % (source, array.ndim))
     stack = Stack(da.from_zarr(array), None, None, 1.0, None, (0.0, 0.0, 0.0))
     return stack, array.chunks[0]
@@ -116,7 +121,7 @@ def _ome_image(source, group, channel, z):
     array = group[level["path"]]
     roles = {"t": _axis(axes, "time", "t"), "y": _find(names, "y"), "x": _find(names, "x")}
     if roles["t"] is None or roles["y"] is None or roles["x"] is None:
-        raise ValueError("%s: the image needs axes t, y and x; it has %s" % (source, ", ".join(names)))
+        raise SourceError("%s: the image needs axes t, y and x; it has %s" % (source, ", ".join(names)))
     index = []
     chosen = {"c": channel, "z": z}
     for i, axis in enumerate(axes):
@@ -141,9 +146,9 @@ def _choose(source, name, size, chosen):
         if size == 1:
             return 0
         option = "channel" if name == "c" else name
-        raise ValueError("%s: the image has %d positions along %s; choose one with %s=" % (source, size, name, option))
+        raise SourceError("%s: the image has %d positions along %s; choose one with %s=" % (source, size, name, option))
     if not 0 <= int(chosen) < size:
-        raise ValueError("%s: %s %d outside 0 to %d" % (source, name, int(chosen), size - 1))
+        raise SourceError("%s: %s %d outside 0 to %d" % (source, name, int(chosen), size - 1))
     return int(chosen)
 
 
@@ -183,9 +188,9 @@ def _open_tiff(path):
             shape, dtype = series.shape, series.dtype
             spacing, space_unit, time_step, time_unit = _tiff_calibration(tif)
     except (OSError, ValueError, tifffile.TiffFileError) as error:
-        raise ValueError("%s: not a readable TIFF (%s)" % (path, error)) from None
+        raise SourceError("%s: not a readable TIFF (%s)" % (path, error)) from None
     if len(shape) != 3:
-        raise ValueError("%s: a TIFF stack must hold frames of one plane (T, H, W), not shape %s; "
+        raise SourceError("%s: a TIFF stack must hold frames of one plane (T, H, W), not shape %s; "
                          "convert it to OME-Zarr first" % (path, shape))
     step = 8
     blocks = []
