@@ -81,10 +81,9 @@ bool DescribeFrames(const py::array& array, FlowFrameBlock* block)
 }
 
 // The frames of `frames` as the core takes them, copied once only when their layout needs it.
-FrameStack TakeFrames(const py::object& frames)
+FrameStack TakeFrames(const py::array& frames)
 {
-    FrameStack stack{AsArray(frames), {}};
-    CheckFrameArray(stack.array);
+    FrameStack stack{frames, {}};
     if (!DescribeFrames(stack.array, &stack.block)) {
         stack.array = py::module_::import("numpy").attr("ascontiguousarray")(stack.array);
         if (!DescribeFrames(stack.array, &stack.block))
@@ -196,10 +195,13 @@ int32_t PollSignals(void* context)
 py::tuple RunFlow(const py::object& frames, const FlowSettings& settings, const py::object& spacing,
                   const py::object& threads)
 {
-    const FrameStack stack = TakeFrames(frames);
+    const py::array array = AsArray(frames);
+    CheckFrameArray(array);
     const FlowScaling scaling = TakeSpacing(spacing);
     const int32_t workers = TakeThreads(threads);
-    CheckSettings(settings, stack.block.height, stack.block.width);
+    // Settings and frame size first: an empty frame has no layout to describe.
+    CheckSettings(settings, array.shape(1), array.shape(2));
+    const FrameStack stack = TakeFrames(array);
     const std::vector<py::ssize_t> shape = {stack.block.count - 1, stack.block.height, stack.block.width};
     py::array_t<float> x(shape), y(shape);
     FlowWorkFailure failure;
