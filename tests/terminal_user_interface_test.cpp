@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -132,6 +133,12 @@ protected:
         PlatformSetMessageBoxSink(nullptr);  // the real message box
         StartHost(HostConfig());
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        // No echo: the terminal would echo the typed answers whenever the kernel takes them,
+        // in the middle of the prompts the tests read back.
+        termios mode{};
+        ASSERT_EQ(tcgetattr(slave, &mode), 0);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
         PlatformSetTerminalDescriptors(slave, slave);
         char pattern[] = "/tmp/drevlin-dialog-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
