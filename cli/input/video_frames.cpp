@@ -63,6 +63,85 @@ int32_t Truncated(const VideoFrames& video, std::string* message)
     return CLI_ERR_READ;
 }
 
+// The frame size in a JPEG's start-of-frame segment; false when `bytes` is not a JPEG that has one
+// before its scan.
+bool ReadJpegFrameSize(const cv::Mat& bytes, int32_t* width, int32_t* height)
+{
+    if (bytes.empty() || bytes.depth() != CV_8U || !bytes.isContinuous()) return false;
+    const uint8_t* data = bytes.ptr<uint8_t>();
+    const size_t size = bytes.total() * bytes.elemSize();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte before a marker
+            ++at;
+            continue;
+        }
+        const size_t length = size_t{data[at + 2]} << 8 | data[at + 3];
+        if (length < 2 || at + 2 + length > size) return false;
+        // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC): precision, height, width.
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (length < 7) return false;
+            *height = int32_t{data[at + 5]} << 8 | data[at + 6];
+            *width = int32_t{data[at + 7]} << 8 | data[at + 8];
+            return true;
+        }
+        if (marker == 0xDA) return false;  // the scan began without a frame header
+        at += 2 + length;
+    }
+    return false;
+}
+
+// True for the codec tags FFmpeg gives Motion JPEG, whose every frame is a JPEG carrying its own size.
+bool IsMotionJpeg(double fourcc)
+{
+    if (!(fourcc >= 0.0 && fourcc <= 4294967295.0)) return false;
+    const auto tag = static_cast<uint32_t>(fourcc);
+    const char* const TAGS[] = {"MJPG", "mjpg", "mjpe", "jpeg", "AVDJ", "AVRn", "dmb1"};
+    for (const char* known : TAGS) {
+        const uint32_t code =
+            static_cast<uint32_t>(cv::VideoWriter::fourcc(known[0], known[1], known[2], known[3]));
+        if (tag == code) return true;
+    }
+    return false;
+}
+
+// OpenCV's FFmpeg reader scales every decoded frame to the size the stream announced at the start
+// (or, for a larger frame, repeats the previous picture), and its size properties keep that first
+// size, so a video whose frames change size would give flow between pictures that do not match.
+// For Motion JPEG the frames' own headers say their sizes: the stream's packets up to video frame
+// `last` are read undecoded through a second capture, and the first frame of another size refuses
+// the video. Other codecs keep their sizes in headers this reader cannot see; for them the stream's
+// size properties are checked frame by frame as they are decoded.
+int32_t CheckMotionJpegSizes(const VideoFrames& video, int64_t last, std::string* message)
+{
+    if (!IsMotionJpeg(video.capture->get(cv::CAP_PROP_FOURCC))) return CLI_OK;
+    cv::VideoCapture packets;
+    cv::Mat packet;
+    try {
+        if (!packets.open(video.path, cv::CAP_FFMPEG) || !packets.set(cv::CAP_PROP_FORMAT, -1)) return CLI_OK;
+        for (int64_t frame = 0; frame <= last && packets.read(packet); ++frame) {
+            int32_t width = 0;
+            int32_t height = 0;
+            if (!ReadJpegFrameSize(packet, &width, &height)) continue;  // the decoder judges it later
+            if (width == video.width && height == video.height) continue;
+            *message = video.path + ": frame " + std::to_string(frame) + " is " + std::to_string(width) +
+                       " x " + std::to_string(height) + " pixels but the video's frames are " +
+                       std::to_string(video.width) + " x " + std::to_string(video.height) +
+                       "; a video whose frame size changes cannot give flow between its frames";
+            return CLI_ERR_SIZE_MISMATCH;
+        }
+    } catch (const cv::Exception& error) {
+        *message = video.path + ": its frames cannot be read (" + error.what() + ")";
+        return CLI_ERR_READ;
+    }
+    return CLI_OK;
+}
+
 // Count the frames by decoding them all, for files that do not announce their length.
 int32_t CountFrames(VideoFrames* video, std::string* message)
 {
@@ -146,6 +225,7 @@ int32_t OpenVideoFrames(const std::string& path, const FrameRange& range, VideoF
             result = CLI_ERR_ARGUMENT;
         } else {
             video->count = last >= video->first ? (last - video->first) / video->step + 1 : 0;
+            result = CheckMotionJpegSizes(*video, last, message);
         }
     }
     if (result != CLI_OK) CloseVideoFrames(video);
@@ -176,6 +256,19 @@ int32_t ReadVideoFrame(VideoFrames* video, int64_t index, cv::Mat* frame, std::s
         }
         ++video->position;
         video->lastIndex = target;
+    }
+    // The stream's own size, which some streams change mid-way while the decoder keeps the first.
+    const double streamWidth = video->capture->get(cv::CAP_PROP_FRAME_WIDTH);
+    const double streamHeight = video->capture->get(cv::CAP_PROP_FRAME_HEIGHT);
+    const bool streamResized = (streamWidth > 0.0 && streamWidth != video->width) ||
+                               (streamHeight > 0.0 && streamHeight != video->height);
+    if (streamResized) {
+        *message = video->path + ": the stream changes its frame size from " + std::to_string(video->width) +
+                   " x " + std::to_string(video->height) + " to " + std::to_string(std::lround(streamWidth)) +
+                   " x " + std::to_string(std::lround(streamHeight)) + " pixels at frame " +
+                   std::to_string(target) +
+                   "; a video whose frame size changes cannot give flow between its frames";
+        return CLI_ERR_SIZE_MISMATCH;
     }
     if (video->last.cols != video->width || video->last.rows != video->height ||
         video->last.depth() != CV_8U) {

@@ -7,10 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <opencv2/core/utility.hpp>
 
 #include "cli/cli_errors.h"
 #include "cli/input/stack_source.h"
@@ -73,6 +70,9 @@ int32_t RunFlow(const FlowOptions& options)
     if (int32_t status = PrepareFlowCommands(options.commandLines, &commands, &message)) {
         return ReportError(status, message);
     }
+    // The module runs as many pairs side by side as OpenCV's thread setting names; set before the
+    // stack is opened, so the decoders' warnings already follow --quiet.
+    const int32_t threads = ApplyOpenCvSettings(options.threads, options.quiet);
 
     StackSource source;
     if (int32_t result = OpenStackSource(options.inputs, options.conversion, &source, &message,
@@ -102,11 +102,6 @@ int32_t RunFlow(const FlowOptions& options)
     }
     const int64_t chunkFrames =
         options.chunkFrames > 0 ? options.chunkFrames : DefaultChunkFrames(plan.width, plan.height);
-    // The module runs as many pairs side by side as OpenCV's thread setting names.
-    const int32_t threads = options.threads > 0
-                                ? options.threads
-                                : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    cv::setNumThreads(threads);
     MemoryPlan memory;
     memory.width = plan.width;
     memory.height = plan.height;

@@ -299,9 +299,9 @@ Options:
       --chunk N        frames per invocation (N >= 2); chunks overlap by one frame, so
                        memory stays bounded by N (default: up to 32, fewer for large frames).
                        Every pair is computed on its own, so the results do not depend on N
-      --threads N      threads to use (default: every core): OpenCV's thread setting for the
-                       run, and so the number of frame pairs computed side by side; the
-                       results do not depend on it
+      --threads N      threads to use (default: every core; never more than the cores):
+                       OpenCV's thread setting for the run, and so the number of frame pairs
+                       computed side by side; the results do not depend on it
       --module PATH    the module file (default: Drevlin-64.zek beside the program or in
                        the folder above it)
       --max-memory SIZE  refuse to start when the run is estimated to need more memory than

@@ -2,6 +2,8 @@
 // instead of being ended by the out-of-memory killer halfway.
 #include "cli/run/memory_estimate.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -30,9 +32,27 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
     return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
 }
 
+// The DIS preset a command runs with (its /PRST value, given or default), or -1 when it has none.
+int64_t DisPreset(const FlowCommand& command)
+{
+    for (const CommandKeyword& keyword : command.keywords) {
+        if (strcasecmp(keyword.name.c_str(), "PRST") != 0 || keyword.values.empty()) continue;
+        const std::string& text = keyword.values[0];
+        int64_t preset = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), preset);
+        return error == std::errc() && end == text.data() + text.size() ? preset : -1;
+    }
+    return -1;
+}
+
 int64_t WorkingBytesPerPixel(const FlowCommand& command)
 {
-    return command.operation == "DrevlinDIS" ? MEMORY_DIS_BYTES_PER_PIXEL : MEMORY_FARNEBACK_BYTES_PER_PIXEL;
+    if (command.operation != "DrevlinDIS") return MEMORY_FARNEBACK_BYTES_PER_PIXEL;
+    switch (DisPreset(command)) {
+        case 0: return MEMORY_DIS_ULTRAFAST_BYTES_PER_PIXEL;
+        case 1: return MEMORY_DIS_FAST_BYTES_PER_PIXEL;
+        default: return MEMORY_DIS_MEDIUM_BYTES_PER_PIXEL;  // the largest
+    }
 }
 
 // The "MemAvailable:" line of /proc/meminfo in bytes, or -1.
@@ -70,7 +90,8 @@ int64_t EstimatePeakMemory(const MemoryPlan& plan, const std::vector<FlowCommand
     const int64_t pixels = SaturatingMultiply(plan.width, plan.height);
     int64_t working = 0;
     for (const FlowCommand& command : commands) working = std::max(working, WorkingBytesPerPixel(command));
-    int64_t perPixel = SaturatingMultiply(plan.chunkFrames, 2);                       // the chunk wave, twice
+    // The chunk wave counts once: measured peaks hold no second copy of it beside the pairs' working memory.
+    int64_t perPixel = plan.chunkFrames;
     perPixel = SaturatingAdd(perPixel, SaturatingMultiply(plan.chunkFrames - 1, 8));  // X and Y floats
     perPixel = SaturatingAdd(perPixel, SaturatingMultiply(working, std::max<int64_t>(plan.parallelPairs, 1)));
     if (plan.converts) perPixel = SaturatingAdd(perPixel, MEMORY_CONVERSION_BYTES_PER_PIXEL);

@@ -6,12 +6,16 @@
 
 #include "cli/run/flow_commands.h"
 
-// What the program takes whatever the stack: code, libraries, OpenCV's pools.
-constexpr int64_t MEMORY_BASE_BYTES = int64_t{64} << 20;
-// Working memory of one invocation per pixel of a frame, measured with OpenCV 4.6 (Farnebäck's
-// pyramids and polynomial images; DIS medium, the largest of the presets, with its own pyramids).
-constexpr int64_t MEMORY_FARNEBACK_BYTES_PER_PIXEL = 80;
-constexpr int64_t MEMORY_DIS_BYTES_PER_PIXEL = 64;
+// What the program takes whatever the stack: code, libraries, OpenCV's and TBB's pools, the module
+// in the stand-in host. Measured as the peak of runs on frames of 32 x 32 pixels (85 MiB).
+constexpr int64_t MEMORY_BASE_BYTES = int64_t{84} << 20;
+// Working memory of one invocation per pixel of a frame, measured with OpenCV 4.6 on frames of 1024
+// and 2048 pixels square (bench/memory-estimate): Farnebäck's pyramids and polynomial images, and
+// DIS's pyramids and patch images, which grow with its preset.
+constexpr int64_t MEMORY_FARNEBACK_BYTES_PER_PIXEL = 72;
+constexpr int64_t MEMORY_DIS_ULTRAFAST_BYTES_PER_PIXEL = 8;
+constexpr int64_t MEMORY_DIS_FAST_BYTES_PER_PIXEL = 18;
+constexpr int64_t MEMORY_DIS_MEDIUM_BYTES_PER_PIXEL = 57;
 // A frame decoded as stored before it becomes 8 bits: up to four 16-bit channels and a float luma.
 constexpr int64_t MEMORY_CONVERSION_BYTES_PER_PIXEL = 12;
 
@@ -21,13 +25,14 @@ struct MemoryPlan {
     int64_t chunkFrames = 0;
     bool converts = false;        // frames are decoded as stored, then converted
     bool keepsWholePair = false;  // one pair's field is kept whole for its picture
-    int64_t parallelPairs = 1;    // pairs the module computes side by side, each with its working memory
+    int64_t parallelPairs = 1;    // pairs the module computes side by side, each with its working memory:
+                                  // the threads OpenCV was given, at most the chunk's pairs
     bool derivesFields = false;   // one float layer is kept for the derived field being computed
 };
 
-// The run's peak memory in bytes: the chunk wave (twice while it changes names), one command's two
-// float outputs, the largest working memory of the commands' methods for every pair computed at once,
-// and the frame being converted.
+// The run's peak memory in bytes: the fixed base, the chunk wave, one command's two float outputs, the
+// largest working memory of the commands' methods for every pair computed at once, and the frame being
+// converted. bench/memory-estimate holds it to within 25% of measured peaks.
 // Saturates at INT64_MAX instead of overflowing.
 int64_t EstimatePeakMemory(const MemoryPlan& plan, const std::vector<FlowCommand>& commands);
 

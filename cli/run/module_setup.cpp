@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/core/utils/logger.hpp>
 
 #include "cli/run/exit_codes.h"
 #include "cli/run/terminal_text.h"
@@ -152,4 +156,13 @@ void ForwardModuleNotices()
             start = end + 1;
         }
     }
+}
+
+int32_t ApplyOpenCvSettings(int32_t requested, bool quiet)
+{
+    const int32_t cores = std::max(1, cv::getNumberOfCPUs());
+    const int32_t threads = requested > 0 ? std::min(requested, cores) : cores;
+    cv::setNumThreads(threads);
+    if (quiet) cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    return threads;
 }

@@ -21,3 +21,9 @@ int32_t LoadDrevlinModule(const std::string& path, std::string* message);
 
 // Print the notices the module posted since the last call to standard error, one line each.
 void ForwardModuleNotices();
+
+// Apply OpenCV's settings for the run and return the threads it will use: `requested` (0: every
+// core), at most one per core, since TBB, OpenCV's thread pool, gives no more and says so on standard
+// error when asked. The module computes that many pairs side by side. With `quiet`, OpenCV's warnings
+// stay off the terminal too.
+int32_t ApplyOpenCvSettings(int32_t requested, bool quiet);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
@@ -454,12 +455,17 @@ TEST_F(DrevlinFlowTest, ChunkedRunsAndThreadCountsGiveTheSameFilesAsOneInvocatio
                                  "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS s2", "stack.tif"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_NE(whole.out.find("pairs computed on 1 thread\n"), std::string::npos) << whole.out;
-    // Chunks of 3 frames: 0-2, 2-4, 4-6, 6-7, each one invocation per command, on 3 workers.
+    // Chunks of 3 frames: 0-2, 2-4, 4-6, 6-7, each one invocation per command.
     const RunResult chunked = Run({"-o", "chunked", "--npy", "--chunk", "3", "--threads", "3", "-c",
                                    "DrevlinFarneback /W=9 stack", "-c", "DrevlinDIS s2", "stack.tif"});
     ASSERT_EQ(chunked.status, 0) << chunked.err;
     EXPECT_NE(chunked.out.find("4 invocations"), std::string::npos) << chunked.out;
-    EXPECT_NE(chunked.out.find("pairs computed on 3 threads\n"), std::string::npos) << chunked.out;
+    // Three workers, or one per core on a machine with fewer.
+    const int workers = std::min(3, cv::getNumberOfCPUs());
+    EXPECT_NE(chunked.out.find("pairs computed on " + std::to_string(workers) +
+                               (workers == 1 ? " thread\n" : " threads\n")),
+              std::string::npos)
+        << chunked.out;
     // Every pair is computed on its own, so neither chunks nor threads change anything.
     for (const char* name :
          {"stack_Farneback-W9_X.tif", "stack_Farneback-W9_Y.tif", "stack_Farneback-W9_X.npy",
