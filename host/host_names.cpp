@@ -123,7 +123,7 @@ int32_t HostCleanName(bool liberal, char* name, int32_t maximum)
     if (maximum < 1) return HOST_ERR_BAD_ARGUMENTS;
     if (maximum > HOST_MAX_NAME_BYTES) maximum = HOST_MAX_NAME_BYTES;
     std::string text(name);
-    if (text.empty() || (!liberal && !IsLetter(text[0]))) text.insert(0, "X");
+    if (text.empty() || (!liberal && !IsLetter(text[0]))) text.insert(text.begin(), 'X');
     for (size_t i = 0; i < text.size(); ++i)
         if (liberal ? !IsLiberalByte(text[i]) : (i > 0 && !IsStandardByte(text[i]))) text[i] = '_';
     text.resize(std::min(text.size(), static_cast<size_t>(maximum)));

@@ -429,7 +429,7 @@ TEST(LegalizeStandardName, RewritesIntoAStandardName)
         int32_t changed;
     };
     const std::string letters300(300, 'b');
-    const std::string nine255 = "9" + std::string(254, 'c');
+    const std::string nine255 = '9' + std::string(254, 'c');
     const Case cases[] = {
         {"", 3, "NoName3", 1},
         {"", -12, "NoName-12", 1},  // not a standard name: the number is taken as it is
