@@ -1,4 +1,6 @@
 // The stand-in host's internal state and its table of services, shared by the host's files.
+// The state and its accessors (Host, the call log, the tick) live in host/host_state.cpp, which
+// needs no other host file; the files that serve messages reach one another only downward.
 #pragma once
 #include <chrono>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "host/host_data_folders.h"
-#include "host/host_names.h"
+#include "host/host_name_rules.h"
 #include "host/host_state.h"
 #include "numconv/numeric_types.h"
 #include "waves/wave_messages.h"

@@ -1,6 +1,7 @@
 // The destination wave: the module's own steps below host 6.20, the host's service from 6.20.
 #include "bridge/destination_wave.h"
 #include "host/host_data_folders.h"
+#include "host/host_folder_changes.h"
 #include "host/host_waves.h"
 #include "numconv/numeric_types.h"
 #include "tests/bridge_fixture.h"

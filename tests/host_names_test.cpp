@@ -4,6 +4,7 @@
 
 #include "bridge/host_catalogue.h"
 #include "bridge/variable_services.h"
+#include "host/host_folder_changes.h"
 #include "host/host_general_services.h"
 #include "host/host_names.h"
 #include "host/host_variables.h"

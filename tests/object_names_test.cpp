@@ -8,6 +8,7 @@
 
 #include "bridge/error_codes.h"
 #include "host/host_data_folders.h"
+#include "host/host_folder_changes.h"
 #include "host/host_general_services.h"
 #include "host/host_names.h"
 #include "host/host_variables.h"
