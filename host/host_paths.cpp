@@ -195,6 +195,8 @@ static int64_t ServeGetPathInfo2(const HostRequest& request)
     folderOut[0] = 0;
     for (const SymbolicPath& path : SymbolicPaths())
         if (SameNameIgnoringCase(path.name, name)) {
+            // The caller's buffer holds 2001 bytes; a longer folder (from $HOME, say) is refused.
+            if (path.folder.size() > PATH_MAX_BYTES) return HOST_ERR_PATH_TOO_LONG;
             CopyOut(path.folder, folderOut);
             return 0;
         }
