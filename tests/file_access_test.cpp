@@ -192,6 +192,20 @@ TEST_F(FileAccessTest, ExistenceTestsTellFilesFromFolders)
     }
 }
 
+// A link whose target is gone is a file that exists: creating over it is refused without
+// replace and replaces the link with it (it was "nothing there", and replacing failed).
+TEST_F(FileAccessTest, ADanglingLinkIsAnExistingFile)
+{
+    const std::string link = Path("dangling");
+    std::filesystem::create_symlink(Path("gone"), link);
+    EXPECT_EQ(ZEKIsExistingFile(link.c_str()), 1);
+    EXPECT_EQ(ZEKIsExistingFolder(link.c_str()), 0);
+    EXPECT_EQ(ZEKFileCreate(link.c_str(), 0), ERR_FILE_EXISTS);
+    EXPECT_EQ(ZEKFileCreate(link.c_str(), 1), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(std::filesystem::exists(Path("gone")));
+}
+
 TEST_F(FileAccessTest, PrepareNativePathConvertsHostFormInPlace)
 {
     char path[PATH_BUFFER_BYTES] = "vol:data:file";
