@@ -69,6 +69,9 @@ struct HostState {
     std::string standardFileFolder;  // where the next file dialog opens
     std::mutex logMutex;
     std::vector<HostCall> log;
+    // Held by the callback entry while it serves a request, so services from several threads run
+    // one at a time. Recursive: a service that runs an operation is called back on its thread.
+    std::recursive_mutex serviceMutex;
 };
 
 HostState& Host();

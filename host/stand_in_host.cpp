@@ -1,5 +1,6 @@
 // The host's reset and what tests read of its state: the call log, the clock, the notices.
 #include <algorithm>
+#include <mutex>
 
 #include "host/host_data_folders.h"
 #include "host/host_general_services.h"
@@ -73,7 +74,11 @@ void HostSetTick(uint32_t tick)
 
 void HostAdvanceTick(uint32_t ticks) { HostSetTick(HostCurrentTick() + ticks); }
 
-std::vector<std::string> HostNotices() { return Host().notices; }
+std::vector<std::string> HostNotices()
+{
+    std::lock_guard<std::recursive_mutex> lock(Host().serviceMutex);
+    return Host().notices;
+}
 
 std::string HostStandardFileFolder() { return Host().standardFileFolder; }
 
