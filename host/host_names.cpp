@@ -94,6 +94,13 @@ int32_t HostCheckNewName(HostFolder* folder, int32_t kind, std::string_view name
     return IsFree(folder, space, name) ? 0 : HOST_ERR_NAME_TAKEN;
 }
 
+int32_t HostCheckWaveName(HostFolder* folder, std::string_view name, bool replace)
+{
+    const HostObject* object = HostFindObject(folder, name);
+    if (object && object->kind == HOST_OBJECT_WAVE) return replace ? 0 : HOST_ERR_WAVE_EXISTS;
+    return HostCheckNewName(folder, HOST_OBJECT_WAVE, name);
+}
+
 int32_t HostUniqueName(HostFolder* folder, int32_t nameSpace, std::string_view base, char* result,
                        int32_t* counter)
 {
