@@ -58,13 +58,12 @@ int32_t ObtainWithoutHost(DataFolderHandle folder, const char* name, int32_t opt
 
 }  // namespace
 
-int32_t ObtainDestinationWave(DataFolderHandle folder, const char* name, int32_t extra, int32_t options,
+int64_t ObtainDestinationWave(DataFolderHandle folder, const char* name, int32_t extra, int32_t options,
                               const int64_t* sizes, int32_t type, WaveHandle* waveOut, int32_t* createdOut)
 {
     if (hostVersion >= 620)
-        return static_cast<int32_t>(
-            InvokeHost8(MSG_OBTAIN_DESTINATION_WAVE, WordFromAddress(folder), WordFromAddress(name),
-                        WordFromInt(extra), WordFromInt(options), WordFromAddress(sizes), WordFromInt(type),
-                        WordFromAddress(waveOut), WordFromAddress(createdOut)));
+        return InvokeHost8(MSG_OBTAIN_DESTINATION_WAVE, WordFromAddress(folder), WordFromAddress(name),
+                           WordFromInt(extra), WordFromInt(options), WordFromAddress(sizes),
+                           WordFromInt(type), WordFromAddress(waveOut), WordFromAddress(createdOut));
     return ObtainWithoutHost(folder, name, options, sizes, type, waveOut, createdOut);
 }

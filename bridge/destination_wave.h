@@ -14,9 +14,10 @@ enum : int32_t {
     DEST_MUST_EXIST = 0x10,
 };
 
-// From host 6.20 the host does the work (message 223); below, the module does it with the wave
-// services. Returns 0, 2 (no such wave), 27 (it exists), 163 (option 0x08), 1506 (options or
-// sizes that cannot go together) or the host's error. *createdOut (may be null) becomes 1 when
-// a wave was made where none existed.
-int32_t ObtainDestinationWave(DataFolderHandle folder, const char* name, int32_t extra, int32_t options,
+// From host 6.20 the host does the work (message 223) and its 64-bit result comes back unchanged;
+// below, the module does it with the wave services. Returns 0, 2 (no such wave), 27 (it exists),
+// 163 (option 0x08), 1506 (options or sizes that cannot go together) or the host's error; a
+// caller that wants the code takes the low 32 bits. *createdOut (may be null) becomes 1 when a
+// wave was made where none existed.
+int64_t ObtainDestinationWave(DataFolderHandle folder, const char* name, int32_t extra, int32_t options,
                               const int64_t* sizes, int32_t type, WaveHandle* waveOut, int32_t* createdOut);

@@ -41,7 +41,8 @@ int32_t SetIntegerVariable(const char* name, int32_t value, int32_t flag)
 
 int32_t SetTextVariable(const char* name, const char* text, int32_t flag)
 {
-    if (WriteStringVariable(name, text) == 0) return 0;
+    // Like the numeric functions, the first store's answer is judged by its low 32 bits, the code.
+    if (static_cast<int32_t>(WriteStringVariable(name, text)) == 0) return 0;
     if (auto err = static_cast<int32_t>(CreateVariable(name, TypeWord(TYPE_TEXT, flag)))) return err;
     // Unlike the numeric functions, the second store's outcome is the result.
     return static_cast<int32_t>(WriteStringVariable(name, text));

@@ -54,7 +54,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// The text in double quotes, built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+// a literal added to a std::string temporary.
+std::string Quoted(std::string_view s)
+{
+    std::string text(1, '"');
+    text.append(s);
+    text += '"';
+    return text;
+}
 
 // Names a token in a message; an empty one is the end of the text.
 std::string Describe(std::string_view token) { return token.empty() ? "the end" : Quoted(token); }

@@ -1,5 +1,6 @@
 // The host's callback entry: decodes either mechanism, logs the request and runs the service.
 #include <cstring>
+#include <mutex>
 
 #include "bridge/link_record.h"
 #include "host/host_guard.h"
@@ -79,14 +80,22 @@ static int64_t ServeBlockCall(const HostCallbackBlock* block)
                       : int64_t(HOST_ERR_BAD_ARGUMENTS);
 }
 
+// The host serves one request at a time, whichever thread sends it: its folders, variables,
+// notices and failure seams are plain data.
 extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock) noexcept
 {
     if (recordHandleOrBlock == HostLinkRecordHandle()) {
-        const int64_t result = HostGuardCode(ServeRecordCall);
+        const int64_t result = HostGuardCode([] {
+            std::lock_guard<std::recursive_mutex> lock(Host().serviceMutex);
+            return ServeRecordCall();
+        });
         HostRecord()->result = result;
     } else {
         auto* block = static_cast<HostCallbackBlock*>(recordHandleOrBlock);
-        block->result = HostGuardCode([block] { return ServeBlockCall(block); });
+        block->result = HostGuardCode([block] {
+            std::lock_guard<std::recursive_mutex> lock(Host().serviceMutex);
+            return ServeBlockCall(block);
+        });
     }
     return 0;
 }

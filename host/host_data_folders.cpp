@@ -3,9 +3,7 @@
 
 #include <unordered_set>
 
-#include "host/host_names.h"
 #include "host/host_state.h"
-#include "host/host_waves.h"
 
 namespace {
 
@@ -27,20 +25,11 @@ FolderTree& Tree()
     return tree;
 }
 
-// Forgets the folder's waves and its sub-folders' handles; the folder objects go with their owner.
-void ForgetContents(HostFolder* folder)
+// Forgets the handles of the folder and its sub-folders; the folder objects go with their owner.
+void ForgetHandles(const HostFolder* folder)
 {
-    for (auto& [key, object] : folder->objects)
-        if (object.kind == HOST_OBJECT_WAVE) HostForgetWave(object.wave);
-    for (auto& [key, child] : folder->folders) ForgetContents(child.get());
+    for (const auto& [key, child] : folder->folders) ForgetHandles(child.get());
     Tree().live.erase(folder);
-}
-
-bool Holds(const HostFolder* ancestor, const HostFolder* folder)
-{
-    for (; folder; folder = folder->parent)
-        if (folder == ancestor) return true;
-    return false;
 }
 
 int64_t ServeGetWorkingFolder(const HostRequest& r)
@@ -122,19 +111,15 @@ HostFolder* HostFolderFromHandle(DataFolderHandle handle)
     return Tree().live.count(folder) ? folder : nullptr;
 }
 
-int32_t HostNewFolder(HostFolder* parent, const char* name, HostFolder** made)
+HostFolder* HostAddFolder(HostFolder* parent, std::string_view name)
 {
-    if (made) *made = nullptr;
-    if (!parent || !name) return HOST_ERR_BAD_ARGUMENTS;
-    if (int32_t err = HostCheckNewName(parent, HOST_OBJECT_DATA_FOLDER, name)) return err;
     auto folder = std::make_unique<HostFolder>();
-    folder->name = name;
+    folder->name = std::string(name);
     folder->parent = parent;
     HostFolder* raw = folder.get();
     parent->folders.emplace(HostNameKey(name), std::move(folder));
     Tree().live.insert(raw);
-    if (made) *made = raw;
-    return 0;
+    return raw;
 }
 
 HostFolder* HostChildFolder(HostFolder* parent, std::string_view name)
@@ -143,14 +128,10 @@ HostFolder* HostChildFolder(HostFolder* parent, std::string_view name)
     return it == parent->folders.end() ? nullptr : it->second.get();
 }
 
-int32_t HostKillFolder(HostFolder* folder)
+void HostRemoveFolder(HostFolder* folder)
 {
-    if (!folder || !Tree().live.count(folder)) return HOST_ERR_NO_SUCH_FOLDER;
-    if (!folder->parent) return HOST_ERR_ROOT_FOLDER;
-    if (Holds(folder, HostCurrentFolder())) return HOST_ERR_FOLDER_IN_USE;
-    ForgetContents(folder);
+    ForgetHandles(folder);
     folder->parent->folders.erase(HostNameKey(folder->name));
-    return 0;
 }
 
 std::string HostFolderPath(const HostFolder* folder)

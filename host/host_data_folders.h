@@ -59,12 +59,12 @@ void HostSetCurrentFolder(HostFolder* folder);
 HostFolder* HostFolderFromHandle(DataFolderHandle handle);
 inline DataFolderHandle HostFolderHandle(HostFolder* folder) { return folder; }
 
-// Makes a sub-folder; returns 0, or an error when the name is not legal or taken.
-int32_t HostNewFolder(HostFolder* parent, const char* name, HostFolder** made);
+// Adds a sub-folder under a name the caller has checked (host/host_folder_changes.h checks it).
+HostFolder* HostAddFolder(HostFolder* parent, std::string_view name);
 HostFolder* HostChildFolder(HostFolder* parent, std::string_view name);
-// Kills a folder and all it holds (its waves too); root and the folders that hold the current
-// one are refused.
-int32_t HostKillFolder(HostFolder* folder);
+// Takes a folder other than root, and all under it, out of the tree. The blocks of its waves are
+// the caller's to free first (host/host_folder_changes.h does).
+void HostRemoveFolder(HostFolder* folder);
 // "root:a:b:"; the folder at such a path ("root:a:b", or ":a:b" from the current folder).
 std::string HostFolderPath(const HostFolder* folder);
 HostFolder* HostFolderAtPath(std::string_view path);

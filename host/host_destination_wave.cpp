@@ -2,24 +2,13 @@
 // wave. Options: 0x01 an existing wave may serve or be replaced, 0x02 it is reshaped, 0x04 it is
 // made anew, 0x10 it must exist; 0x08 is refused. The extra word is the host's and unused here.
 #include "host/host_data_folders.h"
+#include "host/host_names.h"
 #include "host/host_state.h"
 #include "host/host_waves.h"
 
 namespace {
 
-enum : int32_t {
-    ERR_NO_SUCH_WAVE = 2,
-    ERR_WAVE_EXISTS = 27,
-    ERR_OPTION_REFUSED = 163,
-    ERR_BAD_OPTIONS = 1506
-};
-
-int32_t CountDimensions(const int64_t* sizes)
-{
-    int32_t count = 0;
-    while (count < WAVE_DIMENSION_ARRAY_SIZE && sizes[count] != 0) ++count;
-    return count;
-}
+enum : int32_t { ERR_NO_SUCH_WAVE = 2, ERR_OPTION_REFUSED = 163, ERR_BAD_OPTIONS = 1506 };
 
 // Chooses what to do; returns an error, or 0 with *wave set when an existing wave serves as is.
 int32_t Decide(int32_t options, bool hasSizes, int32_t type, WaveHandle existing, bool* make, bool* reshape)
@@ -31,7 +20,7 @@ int32_t Decide(int32_t options, bool hasSizes, int32_t type, WaveHandle existing
         *make = true;
         return (options & 0x10) ? ERR_NO_SUCH_WAVE : 0;
     }
-    if (!(options & 0x01)) return ERR_WAVE_EXISTS;
+    if (!(options & 0x01)) return HOST_ERR_WAVE_EXISTS;
     *make = (options & 0x04) != 0;
     *reshape = (options & 0x02) != 0;
     return 0;
@@ -62,8 +51,9 @@ int64_t ServeObtainDestinationWave(const HostRequest& r)
         *waveOut = existing;
         return 0;
     }
+    if (int32_t err = HostCheckWaveName(folder, name, existing != nullptr)) return err;
     int32_t err =
-        HostMakeWaveIn(folder, waveOut, name, type, sizes, CountDimensions(sizes), existing != nullptr);
+        HostMakeWaveIn(folder, waveOut, name, type, sizes, HostCountDimensions(sizes), existing != nullptr);
     if (err == 0 && !existing && createdOut) *createdOut = 1;
     return err;
 }

@@ -1,6 +1,8 @@
-// Name rules of the stand-in host and the naming messages 150, 152 and 76.
+// Names in the stand-in host's data folders: reserved names, free names, unique names, and
+// the naming messages 150, 152 and 76.
 #include "host/host_names.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,16 +12,6 @@
 #include "host/host_state.h"
 
 namespace {
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsStandardByte(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-
-bool IsLiberalByte(char c)
-{
-    auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u != 0x7F && c != '\'' && c != '"' && c != ':' && c != ';';
-}
 
 // Built-in operations, functions and keywords, folded.
 const std::unordered_set<std::string>& BuiltInNames()
@@ -88,22 +80,6 @@ const HostServiceEntry nameServices[] = {
 
 std::span<const HostServiceEntry> HostNameServices() { return nameServices; }
 
-bool HostIsStandardName(std::string_view name)
-{
-    if (name.empty() || name.size() > HOST_MAX_NAME_BYTES || !IsLetter(name[0])) return false;
-    for (char c : name)
-        if (!IsStandardByte(c)) return false;
-    return true;
-}
-
-bool HostIsLiberalName(std::string_view name)
-{
-    if (name.empty() || name.size() > HOST_MAX_NAME_BYTES) return false;
-    for (char c : name)
-        if (!IsLiberalByte(c)) return false;
-    return true;
-}
-
 bool HostIsReservedName(std::string_view name)
 {
     std::string key = HostNameKey(name);
@@ -118,17 +94,11 @@ int32_t HostCheckNewName(HostFolder* folder, int32_t kind, std::string_view name
     return IsFree(folder, space, name) ? 0 : HOST_ERR_NAME_TAKEN;
 }
 
-int32_t HostCleanName(bool liberal, char* name, int32_t maximum)
+int32_t HostCheckWaveName(HostFolder* folder, std::string_view name, bool replace)
 {
-    if (maximum < 1) return HOST_ERR_BAD_ARGUMENTS;
-    if (maximum > HOST_MAX_NAME_BYTES) maximum = HOST_MAX_NAME_BYTES;
-    std::string text(name);
-    if (text.empty() || (!liberal && !IsLetter(text[0]))) text.insert(0, "X");
-    for (size_t i = 0; i < text.size(); ++i)
-        if (liberal ? !IsLiberalByte(text[i]) : (i > 0 && !IsStandardByte(text[i]))) text[i] = '_';
-    text.resize(std::min(text.size(), static_cast<size_t>(maximum)));
-    std::memcpy(name, text.c_str(), text.size() + 1);
-    return 0;
+    const HostObject* object = HostFindObject(folder, name);
+    if (object && object->kind == HOST_OBJECT_WAVE) return replace ? 0 : HOST_ERR_WAVE_EXISTS;
+    return HostCheckNewName(folder, HOST_OBJECT_WAVE, name);
 }
 
 int32_t HostUniqueName(HostFolder* folder, int32_t nameSpace, std::string_view base, char* result,

@@ -1,10 +1,6 @@
-// The stand-in host's naming rules, which messages 150, 152 and 76 follow.
+// The stand-in host's naming in data folders, which messages 150, 152 and 76 follow; what makes
+// a name standard or liberal, and cleaning, are in host/host_name_rules.h.
 //
-// Standard names: an ASCII letter first, then ASCII letters, digits and underscores; 1 to 255
-//   bytes. Every kind of object may have one.
-// Liberal names: what a quoted name may hold: 1 to 255 bytes, none of them a control byte
-//   (below 0x20 or 0x7F) nor one of ' " : ; (quote, double quote, colon, semicolon). Only waves
-//   (kind 1) and data folders (kind 11) may have a liberal name that is not standard.
 // Names compare without regard to the case of ASCII letters.
 // Name spaces: in each folder, waves, numeric variables and string variables share name
 //   space 1; sub-folders have name space 5 of their own. Besides the objects of the folder,
@@ -12,10 +8,8 @@
 //   operation a module registered (HostIsReservedName).
 // A name is taken for a new object of a kind (message 150) when it is not legal for that kind,
 //   when its name space in the folder holds it, or, outside data folders, when it is reserved.
-// Cleaning (message 152): a standard cleaning puts "X" before a name that does not begin with
-//   a letter (an empty name becomes "X") and turns every other byte that is not a letter, digit
-//   or underscore into "_"; a liberal cleaning turns forbidden bytes into "_" (an empty name
-//   becomes "X"). Both then cut the name to the maximum length given (at most 255).
+//   Every service that makes a wave (messages 42, 77 and 223) follows the same rule, except that
+//   an existing wave is answered with 27, or replaced when the caller asks for that.
 // Unique names (message 76): base name followed by the counter's value in decimal, the base
 //   cut so that the whole has at most 255 bytes; the counter goes up by one after each number
 //   tried, so on return it is one past the number used. The first name free in the name space
@@ -26,11 +20,11 @@
 #include <string_view>
 
 #include "host/host_data_folders.h"
+#include "host/host_name_rules.h"
 
 enum : int32_t {
     HOST_NAME_SPACE_OBJECTS = 1,
     HOST_NAME_SPACE_FOLDERS = 5,
-    HOST_MAX_NAME_BYTES = 255,
     HOST_UNIQUE_NAME_TRIES = 1000000,
 };
 
@@ -39,16 +33,17 @@ enum : int32_t {
     HOST_ERR_ILLEGAL_NAME = 9051,    // the name breaks the rules for the object's kind
     HOST_ERR_NO_UNIQUE_NAME = 9052,  // no free name within the tries
     HOST_ERR_BAD_NAME_SPACE = 9053,  // a name space other than 1 and 5, or a kind outside 1 to 16
+    // Tavra's own code: a wave of that name exists and the caller did not ask to replace it.
+    HOST_ERR_WAVE_EXISTS = 27,
 };
 
-bool HostIsStandardName(std::string_view name);
-bool HostIsLiberalName(std::string_view name);
 // The host's own operations and functions, and the operations modules registered.
 bool HostIsReservedName(std::string_view name);
 // 0 when a new object of the kind may take the name in the folder, else why not.
 int32_t HostCheckNewName(HostFolder* folder, int32_t kind, std::string_view name);
-// Rewrites the zero-terminated name in place; the buffer holds at least maximum + 1 bytes.
-int32_t HostCleanName(bool liberal, char* name, int32_t maximum);
+// 0 when a service may make a wave of that name in the folder: a wave of the name may be replaced
+// when `replace` is set (else HOST_ERR_WAVE_EXISTS); any other name must pass HostCheckNewName.
+int32_t HostCheckWaveName(HostFolder* folder, std::string_view name, bool replace);
 // Writes into result (256 bytes) the first free name formed from base and *counter.
 int32_t HostUniqueName(HostFolder* folder, int32_t nameSpace, std::string_view base, char* result,
                        int32_t* counter);

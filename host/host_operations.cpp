@@ -12,14 +12,13 @@
 #include "host/host_variables.h"
 #include "host/host_waves.h"
 #include "host/module_resources.h"
+#include "host/operation_call.h"
 
 namespace {
 
-using ExecuteProc = int32_t (*)(void* block);
-
 struct HostOperation {
     CommandTemplate tmpl;
-    ExecuteProc execute;
+    uintptr_t execute;                        // the module's execute function, called through HostCallExecute
     std::vector<std::string> numericOutputs;  // folded names of the declared output variables
     std::vector<std::string> stringOutputs;
 };
@@ -57,7 +56,7 @@ int32_t Execute(const HostOperation* op, void* block)
 {
     const HostOperation* outer = runningOperation;
     runningOperation = op;
-    int32_t code = op->execute(block);
+    int32_t code = HostCallExecute(op->execute, block);
     runningOperation = outer;
     return code;
 }
@@ -72,7 +71,7 @@ const HostOperation* FindOperation(const std::string& name)
 int64_t ServeRegisterOperation(const HostRequest& r)
 {
     auto text = reinterpret_cast<const char*>(static_cast<uintptr_t>(r.args[0]));
-    auto execute = reinterpret_cast<ExecuteProc>(static_cast<uintptr_t>(r.args[4]));
+    auto execute = static_cast<uintptr_t>(r.args[4]);
     int32_t blockSize = static_cast<int32_t>(static_cast<uint32_t>(r.args[3] & 0xFFFFFFFFu));
     if (!text || !execute) return HOST_ERR_BAD_ARGUMENTS;
     const HostConfig& config = Host().config;

@@ -58,9 +58,10 @@ static std::vector<std::string> SplitParts(std::string_view text, char separator
     return parts;
 }
 
-static std::string JoinParts(const std::vector<std::string>& parts, char separator)
+// `lead` followed by the parts with the separator between them.
+static std::string JoinParts(std::string_view lead, const std::vector<std::string>& parts, char separator)
 {
-    std::string text;
+    std::string text(lead);
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) text += separator;
         text += parts[i];
@@ -103,7 +104,7 @@ int32_t HostNativeToHostForm(const std::string& native, std::string* hostForm)
     int32_t error = HostParts(native, &parts);
     if (error != 0) return error;
     if (full && (parts.empty() || parts.front().empty())) return HOST_ERR_BAD_PATH;
-    std::string text = full ? JoinParts(parts, ':') : ":" + JoinParts(parts, ':');
+    std::string text = JoinParts(full ? "" : ":", parts, ':');
     // A folder, a volume alone and a path ending in a parent part all end in ':'.
     bool endsInColon = !parts.empty() && (folder || parts.back().empty() || (full && parts.size() == 1));
     if (endsInColon) text += ':';
@@ -124,7 +125,7 @@ int32_t HostHostFormToNative(const std::string& hostForm, std::string* native)
     if (folder) parts.pop_back();
     for (std::string& part : parts)
         if (part.empty()) part = "..";
-    std::string text = full ? "/" + JoinParts(parts, '/') : JoinParts(parts, '/');
+    std::string text = JoinParts(full ? "/" : "", parts, '/');
     if (folder && !(full && parts.size() == 1)) text += '/';
     return LimitLength(std::move(text), native);
 }
@@ -194,6 +195,8 @@ static int64_t ServeGetPathInfo2(const HostRequest& request)
     folderOut[0] = 0;
     for (const SymbolicPath& path : SymbolicPaths())
         if (SameNameIgnoringCase(path.name, name)) {
+            // The caller's buffer holds 2001 bytes; a longer folder (from $HOME, say) is refused.
+            if (path.folder.size() > PATH_MAX_BYTES) return HOST_ERR_PATH_TOO_LONG;
             CopyOut(path.folder, folderOut);
             return 0;
         }

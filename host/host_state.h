@@ -1,4 +1,6 @@
 // The stand-in host's internal state and its table of services, shared by the host's files.
+// The state and its accessors (Host, the call log, the tick) live in host/host_state.cpp, which
+// needs no other host file; the files that serve messages reach one another only downward.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -67,6 +69,9 @@ struct HostState {
     std::string standardFileFolder;  // where the next file dialog opens
     std::mutex logMutex;
     std::vector<HostCall> log;
+    // Held by the callback entry while it serves a request, so services from several threads run
+    // one at a time. Recursive: a service that runs an operation is called back on its thread.
+    std::recursive_mutex serviceMutex;
 };
 
 HostState& Host();

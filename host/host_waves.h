@@ -1,6 +1,7 @@
 // The stand-in host's wave store: waves live in handles whose blocks begin with the 400-byte
 // wave header; scaling and units are kept beside them. Each wave lives in a data folder, which holds its
-// name.
+// name. The store checks only that a name is liberal; the wave messages (host_wave_services.cpp)
+// apply the host's whole naming rule first.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -51,6 +52,11 @@ int32_t HostWaveCount();
 // Element storage and description.
 void* HostWaveData(WaveHandle wave);
 int32_t HostWaveType(WaveHandle wave);
+int64_t HostWavePointCount(WaveHandle wave);
+// True when the handle is a wave of this host.
+bool HostIsWave(WaveHandle wave);
+// Dimension count of an 11-entry size array: the leading nonzero entries.
+int32_t HostCountDimensions(const int64_t* sizes);
 int32_t HostWaveDimensions(WaveHandle wave, int64_t sizes[4]);  // returns the dimension count
 std::string HostWaveName(WaveHandle wave);
 

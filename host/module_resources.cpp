@@ -29,7 +29,7 @@ bool ReadText(const std::vector<uint8_t>& bytes, size_t* at, std::string* text)
 {
     const void* end = std::memchr(bytes.data() + *at, 0, bytes.size() - *at);
     if (!end) return false;
-    size_t length = static_cast<const uint8_t*>(end) - (bytes.data() + *at);
+    auto length = static_cast<size_t>(static_cast<const uint8_t*>(end) - (bytes.data() + *at));
     text->assign(reinterpret_cast<const char*>(bytes.data() + *at), length);
     *at += length + 1;
     return true;

@@ -1,18 +1,12 @@
-// The host's state, reset and call log.
+// The host's reset and what tests read of its state: the call log, the clock, the notices.
 #include <algorithm>
-#include <new>
+#include <mutex>
 
 #include "host/host_data_folders.h"
 #include "host/host_general_services.h"
 #include "host/host_state.h"
 #include "host/module_loader.h"
 #include "platform/thread_id.h"
-
-HostState& Host()
-{
-    static HostState host;
-    return host;
-}
 
 void HostReset(const HostConfig& config)
 {
@@ -41,34 +35,6 @@ void HostReset(const HostConfig& config)
 }
 
 HostConfig& HostSettings() { return Host().config; }
-
-HostLinkHandle HostLinkRecordHandle() { return &Host().recordPointer; }
-
-HostLinkRecord* HostRecord() { return Host().recordPointer; }
-
-void HostLogCall(const HostCall& call)
-{
-    HostState& host = Host();
-    if (host.config.bookkeepingThrows) throw std::bad_alloc();
-    if (!host.config.logCalls) return;
-    std::lock_guard<std::mutex> lock(host.logMutex);
-    const size_t limit = host.config.callLogLimit;
-    if (limit == 0) return;
-    // Dropping the older half at once keeps the cost per call constant.
-    if (host.log.size() >= limit)
-        host.log.erase(host.log.begin(), host.log.end() - static_cast<ptrdiff_t>(limit / 2));
-    host.log.push_back(call);
-}
-
-void HostLogFunction(HostCallRoad road, const char* function)
-{
-    HostCall call{};
-    call.road = road;
-    call.message = -1;
-    call.function = function;
-    call.threadId = PlatformCurrentThreadId();
-    HostLogCall(call);
-}
 
 std::vector<HostCall> HostCallLog()
 {
@@ -100,17 +66,6 @@ std::vector<HostCall> HostCallsOfFunction(const std::string& function)
     return calls;
 }
 
-uint32_t HostCurrentTick()
-{
-    const HostState& host = Host();
-    if (host.tickFrozen) return host.tick;
-    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 60>>;
-    const auto elapsed =
-        std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now() - host.clockStart);
-    // A 32-bit counter, as the host's: it wraps after about 828 days.
-    return static_cast<uint32_t>(static_cast<uint64_t>(elapsed.count()));
-}
-
 void HostSetTick(uint32_t tick)
 {
     Host().tick = tick;
@@ -119,7 +74,11 @@ void HostSetTick(uint32_t tick)
 
 void HostAdvanceTick(uint32_t ticks) { HostSetTick(HostCurrentTick() + ticks); }
 
-std::vector<std::string> HostNotices() { return Host().notices; }
+std::vector<std::string> HostNotices()
+{
+    std::lock_guard<std::recursive_mutex> lock(Host().serviceMutex);
+    return Host().notices;
+}
 
 std::string HostStandardFileFolder() { return Host().standardFileFolder; }
 

@@ -98,5 +98,7 @@ uint32_t HostMainThreadId();
 using HostCallObserver = void (*)(const HostCall& call);
 void HostSetCallObserver(HostCallObserver observer);
 
-// The host's callback entry, as stored in the link record.
+// The host's callback entry, as stored in the link record. Any thread may call it: requests are
+// served one at a time, and a service that runs an operation may be called back from the
+// operation on the same thread. The memory functions and the call log keep locks of their own.
 extern "C" int64_t TavraCallbackEntry(void* recordHandleOrBlock) noexcept;

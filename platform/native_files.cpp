@@ -37,7 +37,9 @@ int32_t PlatformDeleteFile(const char* path) { return unlink(path) == 0 ? 0 : er
 uint32_t PlatformGetFileAttributes(const char* path)
 {
     struct stat info {};
-    if (stat(path, &info) != 0) return PLATFORM_INVALID_FILE_ATTRIBUTES;
+    // A link whose target is gone is still something at that path, as the system's attribute
+    // query reports it: the link itself, a file that can be deleted or replaced.
+    if (stat(path, &info) != 0 && lstat(path, &info) != 0) return PLATFORM_INVALID_FILE_ATTRIBUTES;
     return S_ISDIR(info.st_mode) ? PLATFORM_FILE_ATTRIBUTE_DIRECTORY : PLATFORM_FILE_ATTRIBUTE_NORMAL;
 }
 

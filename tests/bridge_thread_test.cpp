@@ -1,4 +1,6 @@
 // The main-thread rule, its throttled warning, the abort poll and SpinProcess.
+#include <atomic>
+#include <string>
 #include <thread>
 
 #include "bridge/abort_poll.h"
@@ -6,6 +8,10 @@
 #include "bridge/host_services.h"
 #include "bridge/link_record_access.h"
 #include "bridge/main_thread.h"
+#include "bridge/message_codes.h"
+#include "bridge/variable_services.h"
+#include "host/host_data_folders.h"
+#include "host/host_variables.h"
 #include "tests/bridge_fixture.h"
 
 namespace {
@@ -136,6 +142,45 @@ TEST_F(BridgeThread, AbortPollLooksAtTheKeysAtMostEverySixTicks)
         EXPECT_EQ(PollUserAbort(s.deadline), s.expect) << "tick " << s.tick;
     }
     EXPECT_EQ(lastAbortPollTick, 36u);
+}
+
+// Services any thread may call reach the host from two threads at once: it serves them one at a
+// time. Without that, the notice list, the folder's variables and the count behind the host's
+// failure seam were changed by both threads together (the notices crashed with a double free).
+TEST_F(BridgeThread, ServicesFromTwoThreadsAreServedOneAtATime)
+{
+    constexpr int32_t VARIABLES = 64;
+    constexpr int32_t CALLS = 1600 * VARIABLES;  // so the last write of V_a0 is CALLS - VARIABLES
+    HostConfig config;
+    config.logCalls = false;  // the log has a lock of its own, which would keep the threads apart
+    config.failMessage = MSG_POST_NOTICE;
+    config.failMessageCall = CALLS;  // exactly one of the 2·CALLS notices is refused
+    StartHost(config);
+    std::atomic<int32_t> refused{0};
+    std::atomic<int32_t> failedWrites{0};
+    std::atomic<int32_t> ready{0};
+    auto work = [&](char thread) {
+        // Both threads start together, so their calls overlap from the first.
+        for (++ready; ready.load() < 2;) std::this_thread::yield();
+        for (int32_t i = 0; i < CALLS; ++i) {
+            if (PostNotice("notice\r") != 0) ++refused;
+            const std::string name = std::string("V_") + thread + std::to_string(i % VARIABLES);
+            const double value = i;
+            if (SetRealVariable(name.c_str(), &value, 0) != 0) ++failedWrites;
+        }
+    };
+    std::thread first(work, 'a');
+    std::thread second(work, 'b');
+    first.join();
+    second.join();
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(HostNotices().size(), size_t{2 * CALLS - 1});
+    EXPECT_EQ(failedWrites.load(), 0);
+    for (const char* name : {"V_a0", "V_b0", "V_a63", "V_b63"}) {
+        double real = -1;
+        ASSERT_EQ(HostReadNumericVariable(HostCurrentFolder(), name, &real, nullptr), 0) << name;
+        EXPECT_EQ(real, name[3] == '0' ? CALLS - VARIABLES : CALLS - 1) << name;
+    }
 }
 
 }  // namespace

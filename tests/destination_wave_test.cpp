@@ -1,6 +1,8 @@
 // The destination wave: the module's own steps below host 6.20, the host's service from 6.20.
 #include "bridge/destination_wave.h"
 #include "host/host_data_folders.h"
+#include "host/host_folder_changes.h"
+#include "host/host_general_services.h"
 #include "host/host_waves.h"
 #include "numconv/numeric_types.h"
 #include "tests/bridge_fixture.h"
@@ -75,7 +77,7 @@ TEST_F(DestinationWave, OptionsBelow620AndFromTheHostAt800)
             HostClearCallLog();
             wave = reinterpret_cast<WaveHandle>(uintptr_t(0x5A5A));
             created = 0x5A5A;
-            int32_t result = ObtainDestinationWave(nullptr, "dest", 0, c.options,
+            int64_t result = ObtainDestinationWave(nullptr, "dest", 0, c.options,
                                                    c.withSizes ? sizes : nullptr, c.type, &wave, &created);
             EXPECT_EQ(result, c.result);
             WaveHandle now = HostFindWave("dest");
@@ -113,6 +115,15 @@ TEST_F(DestinationWave, ReshapingKeepsScalingAndUnitsOnBothRoads)
         EXPECT_EQ(step, 0.5) << versionWord;
         EXPECT_EQ(HostGetWaveUnits(existing, 0), "s") << versionWord;
     }
+}
+
+// The host's whole 64-bit answer comes back (it was cut to its low 32 bits, so this was 0).
+TEST_F(DestinationWave, TheHostsResultComesBackWhole)
+{
+    Start(8000);
+    HostSetServiceAnswer(223, int64_t{1} << 32);
+    EXPECT_EQ(ObtainDestinationWave(nullptr, "dest", 0, 0, sizes, TYPE_FLOAT32, &wave, &created),
+              int64_t{1} << 32);
 }
 
 TEST_F(DestinationWave, ModuleStepsUseTheWaveServicesInTheFolderGiven)

@@ -192,6 +192,20 @@ TEST_F(FileAccessTest, ExistenceTestsTellFilesFromFolders)
     }
 }
 
+// A link whose target is gone is a file that exists: creating over it is refused without
+// replace and replaces the link with it (it was "nothing there", and replacing failed).
+TEST_F(FileAccessTest, ADanglingLinkIsAnExistingFile)
+{
+    const std::string link = Path("dangling");
+    std::filesystem::create_symlink(Path("gone"), link);
+    EXPECT_EQ(ZEKIsExistingFile(link.c_str()), 1);
+    EXPECT_EQ(ZEKIsExistingFolder(link.c_str()), 0);
+    EXPECT_EQ(ZEKFileCreate(link.c_str(), 0), ERR_FILE_EXISTS);
+    EXPECT_EQ(ZEKFileCreate(link.c_str(), 1), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(std::filesystem::exists(Path("gone")));
+}
+
 TEST_F(FileAccessTest, PrepareNativePathConvertsHostFormInPlace)
 {
     char path[PATH_BUFFER_BYTES] = "vol:data:file";
@@ -224,13 +238,23 @@ TEST_F(FileAccessTest, ReadsNearTheEndFollowTheEndOfFileRules)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ZEKFileAtEnd(file), 1);
 
-    // A count of 0 leaves the stream alone: the end-of-file indicator stays set.
+    // A count of 0 leaves the stream alone: the end-of-file indicator stays set, and a write to
+    // this read stream, which would fail, is not tried.
     EXPECT_EQ(ZEKFileReadSome(file, 0, bytes, &count), 0);
+    EXPECT_EQ(count, 0u);
+    count = 99;
+    EXPECT_EQ(ZEKFileReadExact(file, 0, bytes, &count), 0);
+    EXPECT_EQ(count, 0u);
+    uint64_t count64 = 99;
+    EXPECT_EQ(ZEKFileReadExact64(file, 0, bytes, &count64), 0);
+    EXPECT_EQ(count64, 0u);
+    count = 99;
+    EXPECT_EQ(ZEKFileWrite(file, 0, "x", &count), 0);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ZEKFileAtEnd(file), 1);
 
     ASSERT_EQ(ZEKFileSeek(file, -3, FILE_SEEK_FROM_END), 0);
-    uint64_t count64 = 0;
+    count64 = 0;
     EXPECT_EQ(ZEKFileReadExact64(file, 3, bytes, &count64), 0);
     EXPECT_EQ(count64, 3u);
     EXPECT_EQ(ZEKFileReadExact64(file, 1, bytes, nullptr), ERR_FILE_END);
@@ -255,6 +279,15 @@ TEST_F(FileAccessTest, ReadingAWriteStreamGives603AndWritingAReadStream604)
     EXPECT_EQ(ZEKFileWrite64(file, 0, "xyz", &count64), 0) << "a count of 0 writes nothing";
     EXPECT_EQ(count64, 0u);
     EXPECT_EQ(ZEKFileClose(nullptr), ERR_FILE_CLOSE);
+}
+
+// Bytes that cannot be flushed when the file is closed make the close fail.
+TEST_F(FileAccessTest, AFailedFlushOnClosingGives607)
+{
+    ASSERT_EQ(ZEKFileOpen("/dev/full", 1, &file), 0);
+    EXPECT_EQ(ZEKFileWrite(file, 3, "abc", nullptr), 0);  // still in the stream's buffer
+    EXPECT_EQ(ZEKFileClose(file), ERR_FILE_CLOSE);
+    file = nullptr;
 }
 
 TEST_F(FileAccessTest, SeekModesAndRefusals)

@@ -100,6 +100,31 @@ TEST_F(FileDialogs, ChoiceStoresPathAndFilterIndexAndIsRemembered)
     }
 }
 
+// The incoming path's file name is proposed while it has at most 255 characters; a longer one
+// proposes nothing, and the dialog is shown all the same with nothing reported.
+TEST_F(FileDialogs, AnIncomingNameOver255CharactersProposesNoName)
+{
+    const std::string longest(255, 'n');
+    const std::string tooLong(256, 'n');
+    const struct {
+        std::string path;
+        std::string proposed;
+    } cases[] = {{"hd:data:" + longest, longest}, {"hd:data:" + tooLong, ""}, {"/data/" + tooLong, ""}};
+    for (const DialogKindCase& kind : dialogKinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.save ? "save " : "open ") + std::to_string(c.path.size()));
+            Scripted().dialogs.clear();
+            HostClearCallLog();
+            SetFilePath(c.path);
+            EXPECT_EQ(Run(kind.save, "", nullptr, ""), -1);
+            ASSERT_EQ(Scripted().dialogs.size(), 1u);
+            EXPECT_EQ(Scripted().dialogs[0].file, c.proposed);
+            EXPECT_TRUE(HostCallsWithMessage(46).empty());
+            EXPECT_EQ(std::string(filePath), c.path);  // a cancel leaves it as it was
+        }
+    }
+}
+
 TEST_F(FileDialogs, AGivenInitialFolderIsShownAndHandedToTheHost)
 {
     HostSetStandardFileFolder("C:\\before");

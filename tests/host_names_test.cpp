@@ -2,8 +2,10 @@
 #include <cstring>
 #include <thread>
 
+#include "bridge/destination_wave.h"
 #include "bridge/host_catalogue.h"
 #include "bridge/variable_services.h"
+#include "host/host_folder_changes.h"
 #include "host/host_general_services.h"
 #include "host/host_names.h"
 #include "host/host_variables.h"
@@ -12,6 +14,7 @@
 #include "tests/bridge_fixture.h"
 #include "waves/data_folders.h"
 #include "waves/wave_extra_services.h"
+#include "waves/wave_services.h"
 
 namespace {
 
@@ -68,6 +71,67 @@ TEST_F(Names, ANameReportedTakenReallyIs)
     }
     // The folder argument is honoured: "wave0" is free in sub.
     EXPECT_EQ(TestObjectNameConflict(sub, 1, "wave0"), 0);
+}
+
+// Messages 42, 77 and 223 make a wave only under a name message 150 allows for a wave, and answer
+// an existing wave with Tavra's 27 unless told to replace it. They once took any liberal name (a
+// wave "sin" was made) and answered an existing wave with a code of their own.
+TEST_F(Names, EveryServiceThatMakesAWaveFollowsTheSameRule)
+{
+    MakeWave("wave0");
+    ASSERT_EQ(HostCreateVariable(HostCurrentFolder(), "V_x", 4), 0);
+    using Make = int64_t (*)(char* name, int32_t replace);
+    struct Service {
+        const char* what;
+        Make make;
+    };
+    const Service services[] = {
+        {"MakeWaveWithPoints (42)",
+         [](char* name, int32_t replace) -> int64_t {
+             WaveHandle wave = nullptr;
+             return MakeWaveWithPoints(&wave, name, 3, TYPE_FLOAT32, replace);
+         }},
+        {"MakeDimensionedWave (77)",
+         [](char* name, int32_t replace) -> int64_t {
+             WaveHandle wave = nullptr;
+             const int64_t dims[11] = {3};
+             return MakeDimensionedWave(&wave, name, nullptr, dims, TYPE_FLOAT32, replace);
+         }},
+        {"ObtainDestinationWave (223)",
+         [](char* name, int32_t replace) -> int64_t {
+             WaveHandle wave = nullptr;
+             const int64_t dims[11] = {3};
+             return ObtainDestinationWave(nullptr, name, 0, replace ? 0x05 : 0x00, dims, TYPE_FLOAT32, &wave,
+                                          nullptr);
+         }},
+    };
+    struct Case {
+        const char* name;
+        int32_t replace;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"wave1", 0, 0},
+        {"my wave", 0, 0},                   // a liberal name
+        {"WAVE0", 0, HOST_ERR_WAVE_EXISTS},  // a wave holds it, case aside
+        {"WAVE0", 1, 0},                     // … and may be replaced
+        {"v_x", 1, HOST_ERR_NAME_TAKEN},     // a variable holds it, replace or not
+        {"sin", 0, HOST_ERR_NAME_TAKEN},     // a function of the host's
+        {"a:b", 0, HOST_ERR_ILLEGAL_NAME},
+    };
+    for (const Service& service : services) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(service.what) + ": " + c.name);
+            char name[256];
+            std::strcpy(name, c.name);
+            EXPECT_EQ(service.make(name, c.replace), c.expected);
+            const bool madeNew = c.expected == 0 && std::string(c.name) != "WAVE0";
+            EXPECT_EQ(HostFindWave(c.name) != nullptr, madeNew || std::string(c.name) == "WAVE0");
+            if (madeNew) {
+                EXPECT_EQ(HostKillWave(HostFindWave(c.name)), 0);
+            }
+        }
+    }
 }
 
 TEST_F(Names, SanitizeMakesLegalNames)

@@ -105,6 +105,21 @@ TEST_F(Variables, OnlyTheTextFunctionReportsAFailedSecondStore)
     EXPECT_EQ(Codes(), (std::vector<int32_t>{5, 45, 5}));
 }
 
+// Both kinds judge the first store by the low 32 bits of the host's answer, the error code: a
+// text store answered 0x1'0000'0000 succeeded (it was taken for a failure and the variable made).
+TEST_F(Variables, TheFirstStoreIsJudgedByItsLow32Bits)
+{
+    HostSetServiceAnswer(6, int64_t{1} << 32);
+    EXPECT_EQ(SetTextVariable("S_a", "x", 0), 0);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{6}));
+
+    HostClearCallLog();
+    HostSetServiceAnswer(5, int64_t{0xFFFFFFFF});  // low half -1: no such variable
+    const double value = 2;
+    EXPECT_EQ(SetRealVariable("V_a", &value, 0), 0);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{5, 45, 5}));
+}
+
 // An operation of the test's own that sets its declared outputs.
 int32_t SetOutputs(void*)
 {

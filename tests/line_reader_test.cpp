@@ -1,6 +1,7 @@
 // The line reader on real files: every line ending, lines longer than the buffer, a CR that ends
 // one read, and the chunk size it leaves behind. Buffers are exactly as large as the size given,
 // so a write past the last byte shows under AddressSanitizer and in the guard bytes checked here.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -197,6 +198,67 @@ TEST_F(LineReaderTest, ReadErrorsPassThrough)
 {
     ASSERT_EQ(ZEKFileOpen(Path("out").c_str(), 1, &file), 0);
     EXPECT_EQ(Read(10), (Line{ERR_FILE_READ, ""}));
+}
+
+// The reader steps back over the stream's buffer when it has read past a line. Whatever buffer
+// the stream has, each line is the one a plain split gives, the position after it is just past
+// its terminator (just past the 255 bytes delivered after a 60), and reads and seeks between
+// lines see the same bytes and positions.
+TEST_F(LineReaderTest, EveryStreamBufferGivesTheLinesAndPositionsOfAPlainSplit)
+{
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"alpha", "\n"},
+        {"beta", "\r\n"},
+        {"", "\r"},
+        {"gamma", "\r"},
+        {std::string(300, 'x'), "\r\n"},
+        {"delta", "\n"},
+        {"", "\r\n"},
+        {"epsilon", "\r"},
+        {"z", "\n"},
+        {"last", ""},
+    };
+    struct Expected {
+        Line line;
+        int64_t positionAfter;
+    };
+    std::string bytes;
+    std::vector<Expected> expected;
+    for (const auto& [text, end] : parts) {
+        const auto start = static_cast<int64_t>(bytes.size());
+        bytes += text + end;
+        if (text.size() > 255) expected.push_back({{ERR_LINE_TOO_LONG, text.substr(0, 255)}, start + 255});
+        expected.push_back(
+            {{0, text.size() > 255 ? text.substr(255) : text}, static_cast<int64_t>(bytes.size())});
+    }
+    const std::string path = WriteFile("mixed", bytes);
+    for (size_t bufferBytes : {size_t{0}, size_t{7}, size_t{64}, size_t{500}, size_t{4096}, size_t{65536}}) {
+        SCOPED_TRACE("stream buffer " + std::to_string(bufferBytes));
+        lineChunkSize = LINE_CHUNK_INITIAL;
+        std::vector<char> streamBuffer(bufferBytes + 1);
+        ASSERT_EQ(ZEKFileOpen(path.c_str(), 0, &file), 0);
+        ASSERT_EQ(std::setvbuf(file, bufferBytes ? streamBuffer.data() : nullptr,
+                               bufferBytes ? _IOFBF : _IONBF, bufferBytes),
+                  0);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("line " + std::to_string(i));
+            EXPECT_EQ(Read(256), expected[i].line);
+            int64_t position = -1;
+            ASSERT_EQ(ZEKFileTell64(file, &position), 0);
+            EXPECT_EQ(position, expected[i].positionAfter);
+            if (i % 2 == 0 && position < static_cast<int64_t>(bytes.size())) {
+                char next = 0;
+                uint32_t got = 0;
+                EXPECT_EQ(ZEKFileReadSome(file, 1, &next, &got), 0);
+                EXPECT_EQ(got, 1u);
+                EXPECT_EQ(next, bytes[static_cast<size_t>(position)]);
+                ASSERT_EQ(ZEKFileSeekTo64(file, position), 0);
+            }
+        }
+        EXPECT_EQ(Read(256), END);
+        EXPECT_EQ(ZEKFileClose(file), 0);  // before its buffer goes
+        file = nullptr;
+    }
 }
 
 }  // namespace

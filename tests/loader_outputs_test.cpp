@@ -11,6 +11,7 @@
 #include "bridge/message_codes.h"
 #include "bridge/variable_services.h"
 #include "host/host_data_folders.h"
+#include "host/host_names.h"
 #include "host/host_operations.h"
 #include "host/host_paths.h"
 #include "host/host_variables.h"
@@ -36,7 +37,8 @@ protected:
     {
         StartHost(config);
         MakeWave("wave0");
-        MakeWave(std::string(255, 'a').c_str());
+        // A string of the longest name, so that a wave of that name is refused and retried.
+        ASSERT_EQ(HostCreateVariable(HostRootFolder(), std::string(255, 'a'), 0), 0);
         ASSERT_EQ(HostCreateVariable(HostRootFolder(), "V_x", 4), 0);
         ASSERT_EQ(HostCreateVariable(HostRootFolder(), "X_taken", 0), 0);
         HostClearCallLog();
@@ -73,9 +75,11 @@ TEST_F(LoaderWaves, MakesRetriesOnceAndTellsTheUser)
         {"free name", "col0", 0, 0, 0, 1, "col0", "col0", {}},
         {"double precision", "col0", LOADFLAG_FLOAT64, 0, 0, 1, "col0", "col0", {}},
         {"replaces an existing wave", "wave0", LOADFLAG_REPLACE | LOADFLAG_FLOAT64, 0, 0, 1, "wave0", "wave0", {}},
-        {"existing wave without replace", "wave0", 0, 0, 0, 2, "X_wave0", "X_wave0",
-         {"Name conflict making wave0, name changed to X_wave0\r"}},
-        {"silent", "wave0", LOADFLAG_SILENT | LOADFLAG_FLOAT64, 0, 0, 2, "X_wave0", "X_wave0", {}},
+        {"existing wave without replace: the host's 27 is final", "wave0", 0, 0, 27, 1, "wave0", "",
+         {"Error making wave0\r"}},
+        {"silent", "V_x", LOADFLAG_SILENT | LOADFLAG_FLOAT64, 0, 0, 2, "X_V_x", "X_V_x", {}},
+        {"a name of the host's own", "sin", 0, 0, 0, 2, "X_sin", "X_sin",
+         {"Name conflict making sin, name changed to X_sin\r"}},
         {"illegal name made standard", "1st:col", 0, 0, 0, 2, "X_1st_col", "X_1st_col",
          {"Name conflict making 1st:col, name changed to X_1st_col\r"}},
         {"a variable's name, replace set", "V_x", LOADFLAG_REPLACE, 0, 0, 2, "X_V_x", "X_V_x",
@@ -86,9 +90,9 @@ TEST_F(LoaderWaves, MakesRetriesOnceAndTellsTheUser)
         {"result 27, silent", "col0", LOADFLAG_SILENT, 27, 27, 1, "col0", "", {}},
         {"another refusal is retried", "col0", 0, 9021, 0, 2, "X_col0", "X_col0",
          {"Name conflict making col0, name changed to X_col0\r"}},
-        {"second attempt fails", "taken", LOADFLAG_REPLACE, 9021, HOST_ERR_NAME_IN_USE, 2, "taken", "",
+        {"second attempt fails", "taken", LOADFLAG_REPLACE, 9021, HOST_ERR_NAME_TAKEN, 2, "taken", "",
          {"Name conflict making taken, name changed to X_taken\r", "Error making taken\r"}},
-        {"second attempt fails, silent", "taken", LOADFLAG_SILENT, 9021, HOST_ERR_NAME_IN_USE, 2, "taken", "", {}},
+        {"second attempt fails, silent", "taken", LOADFLAG_SILENT, 9021, HOST_ERR_NAME_TAKEN, 2, "taken", "", {}},
     };
     // clang-format on
     for (const LoaderWaveCase& c : cases) {

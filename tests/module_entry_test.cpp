@@ -2,8 +2,12 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
+#include "bridge/bridge_state.h"
+#include "bridge/host_catalogue.h"
 #include "bridge/host_exports.h"
+#include "bridge/zek_init.h"
 #include "flow/core/flow_errors.h"
 #include "flow/core/flow_messages.h"
 #include "host/host_waves.h"
@@ -168,6 +172,38 @@ TEST_F(ModuleEntry, FlowCoreTextsAreTheModulesTexts)
         ASSERT_NE(FlowErrorText(code), nullptr) << code;
         EXPECT_STREQ(FlowErrorText(code), buffer) << code;
     }
+}
+
+// The bridge's text services name the module by its own handle and pass list and index in their
+// places: with the module loaded they give its real texts (with none loaded every answer is "").
+// Off the main thread they give nothing and do not reach the host.
+TEST_F(ModuleEntry, ResourceTextServicesGiveTheModulesTexts)
+{
+    Load();
+    ResetBridgeState();
+    ZEKInit(HostLinkRecordHandle());  // the tests' own bridge, beside the module's
+    HostSetTick(0);                   // the main-thread warning stays below its first showing
+    char buffer[256] = "junk";
+    GetZEKIndString(buffer, 1100, 1);
+    EXPECT_STREQ(buffer, "Drevlin requires Tavra 8.00 or later.");
+    std::strcpy(buffer, "junk");
+    GetZEKIndString(buffer, 1, 1100);  // list and index the other way round
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(ZEKResNotice(1100, 1), 0);
+    EXPECT_EQ(HostNotices(), (std::vector<std::string>{"Drevlin requires Tavra 8.00 or later."}));
+
+    HostClearCallLog();
+    std::strcpy(buffer, "junk");
+    int64_t noticeResult = -1;
+    std::thread([&] {
+        GetZEKIndString(buffer, 1100, 1);
+        noticeResult = ZEKResNotice(1100, 1);
+    }).join();
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(noticeResult, 0);
+    EXPECT_TRUE(HostCallsOfFunction("GetWinIndString").empty());
+    EXPECT_EQ(HostNotices().size(), 1u);
+    ResetBridgeState();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bridge/error_codes.h"
 #include "host/host_data_folders.h"
+#include "host/host_folder_changes.h"
 #include "host/host_general_services.h"
 #include "host/host_names.h"
 #include "host/host_variables.h"
@@ -429,7 +430,7 @@ TEST(LegalizeStandardName, RewritesIntoAStandardName)
         int32_t changed;
     };
     const std::string letters300(300, 'b');
-    const std::string nine255 = "9" + std::string(254, 'c');
+    const std::string nine255 = '9' + std::string(254, 'c');
     const Case cases[] = {
         {"", 3, "NoName3", 1},
         {"", -12, "NoName-12", 1},  // not a standard name: the number is taken as it is

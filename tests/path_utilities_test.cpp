@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/error_codes.h"
+#include "bridge/host_catalogue.h"
 #include "bridge/message_codes.h"
 #include "bridge/path_limits.h"
 #include "host/host_general_services.h"
@@ -211,6 +212,29 @@ TEST_F(PathTest, ResolveFilePath)
         EXPECT_EQ(fullPath, c.fullPath) << c.what;
         EXPECT_EQ(HostCallsWithMessage(MSG_GET_PATH_INFO2).size(), c.asksForTheFolder ? 1u : 0u) << c.what;
     }
+}
+
+// A symbolic path whose folder does not fit the 2001-byte buffer is refused, and the bytes past
+// the buffer stay as they were (the host once copied it whole, over the caller's stack).
+TEST_F(PathTest, SymbolicPathLongerThanTheBufferIsRefused)
+{
+    struct {
+        char buffer[PATH_BUFFER_BYTES];
+        char beyond[256];
+    } out;
+    const std::string fits = '/' + std::string(PATH_MAX_BYTES - 1, 'f');
+    const std::string tooLong = '/' + std::string(2099, 'l');
+    HostSetSymbolicPath("fits", fits);
+    HostSetSymbolicPath("long", tooLong);
+    std::memset(&out, 'x', sizeof out);
+    EXPECT_EQ(GetPathInfo2("fits", out.buffer), 0);
+    EXPECT_EQ(out.buffer, fits);
+    std::memset(&out, 'x', sizeof out);
+    EXPECT_EQ(GetPathInfo2("long", out.buffer), HOST_ERR_PATH_TOO_LONG);
+    EXPECT_EQ(out.buffer[0], 0);
+    EXPECT_EQ(std::string(out.beyond, sizeof out.beyond), std::string(sizeof out.beyond, 'x'));
+    char fullPath[PATH_BUFFER_BYTES] = "junk";
+    EXPECT_EQ(ZEKResolveFilePath("long", "file", fullPath), HOST_ERR_PATH_TOO_LONG);
 }
 
 TEST_F(PathTest, EscapeUncVolume)

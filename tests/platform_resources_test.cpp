@@ -708,7 +708,7 @@ TEST(PlatformResourcesEntries, FindsByNameOrdinalAndLanguage)
     };
     for (const auto& c : cases) {
         uint32_t offset = 0, size = 0;
-        std::string label = c.typeName ? c.typeName : "#" + std::to_string(c.typeOrdinal);
+        std::string label = c.typeName ? c.typeName : '#' + std::to_string(c.typeOrdinal);
         EXPECT_EQ(PlatformFindResource(image.data(), uint32_t(image.size()), c.typeName, c.typeOrdinal, c.id,
                                        c.language, &offset, &size),
                   c.err)
