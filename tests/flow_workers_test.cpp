@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "bridge/bridge_state.h"
-#include "flow/flow_driver.h"
 #include "flow/core/flow_errors.h"
+#include "flow/flow_driver.h"
 #include "tests/bridge_fixture.h"
 #include "tests/flow_fixture.h"
 
