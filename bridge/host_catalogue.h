@@ -64,7 +64,7 @@ using HostOut = T*;  // address of a T the host stores
     /* Paths */ \
     X(FindLastCharInText,    174, NONE, char*,   (HostText text, HostInt character), (text, character), ()) \
     /* Operations */ \
-    X(RegisterOperation,     187, 978,  int32_t, (HostText commandTemplate, HostText numericOutputs, HostText stringOutputs, HostInt blockSize, const void* executeFunction, HostInt options), (commandTemplate, numericOutputs, stringOutputs, blockSize, executeFunction, options), ()) \
+    X(RegisterOperation,     187, 978,  int64_t, (HostText commandTemplate, HostText numericOutputs, HostText stringOutputs, HostInt blockSize, const void* executeFunction, HostInt options), (commandTemplate, numericOutputs, stringOutputs, blockSize, executeFunction, options), ()) \
     X(SetOperationOutputNumber, 188, NONE, int64_t, (HostText name, HostReal value), (name, value), ()) \
     X(SetOperationOutputString, 189, NONE, int64_t, (HostText name, HostText value), (name, value), ()) \
     /* Variables: the raw services */ \

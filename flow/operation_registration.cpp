@@ -21,9 +21,10 @@ const OperationDefinition OPERATIONS[] = {
      reinterpret_cast<const void*>(&RunDrevlinDIS)},
 };
 
+// The host's result carries the code in its low 32 bits.
 int32_t Register(const OperationDefinition& op)
 {
-    return RegisterOperation(op.commandTemplate, "", "", op.blockSize, op.execute, 0);
+    return static_cast<int32_t>(RegisterOperation(op.commandTemplate, "", "", op.blockSize, op.execute, 0));
 }
 
 }  // namespace

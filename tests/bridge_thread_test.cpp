@@ -66,7 +66,7 @@ TEST_F(BridgeThread, RegisterOperationOffTheMainThreadNeverReachesTheHost)
 {
     StartHost(HostConfig());
     HostClearCallLog();
-    int32_t code = OnOtherThread([] { return RegisterOperation("Op wave:w", "", "", 24, &hostVersion, 0); });
+    int64_t code = OnOtherThread([] { return RegisterOperation("Op wave:w", "", "", 24, &hostVersion, 0); });
     EXPECT_EQ(code, 978);
     EXPECT_TRUE(HostCallsWithMessage(187).empty());
 }

@@ -279,6 +279,8 @@ extern "C" int32_t RunLoadDelimited(LoadDelimitedParamBlock* block)
 
 int32_t RegisterLoadDelimited()
 {
-    return RegisterOperation(TEMPLATE, NUMERIC_OUTPUTS, STRING_OUTPUTS, sizeof(LoadDelimitedParamBlock),
-                             reinterpret_cast<const void*>(&RunLoadDelimited), 0);
+    // The host's result carries the code in its low 32 bits.
+    return static_cast<int32_t>(RegisterOperation(TEMPLATE, NUMERIC_OUTPUTS, STRING_OUTPUTS,
+                                                  sizeof(LoadDelimitedParamBlock),
+                                                  reinterpret_cast<const void*>(&RunLoadDelimited), 0));
 }
