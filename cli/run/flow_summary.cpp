@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/fields/flow_velocity.h"
 #include "cli/input/sample_kind.h"
 #include "cli/run/output_names.h"
 #include "cli/run/terminal_text.h"
@@ -101,7 +102,9 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     const double mean = sum / static_cast<double>(count);
     const double pixel = plan.sample->pixelSize;
     std::string text = Number(mean) + " " + UnitLabel(outputs);
-    if (!outputs.valueUnit.empty()) text += " (" + Number(mean / pixel) + " px)";
+    const std::string pixelUnit =
+        plan.perTimeInterval > 0.0 ? VelocityUnit("", plan.timeUnit) : std::string("px");
+    if (!outputs.pixelValues) text += " (" + Number(mean / pixel) + " " + pixelUnit + ")";
     const double truth = std::hypot(plan.sample->shiftX, plan.sample->shiftY);
     const std::string unit = " " + UnitLabel(outputs);
     std::fprintf(out,
