@@ -199,7 +199,7 @@ int32_t RenderFlowPictureBody(const std::vector<FlowPicturePair>& pairs, int32_t
 std::string PairLabel(int64_t pairIndex, int32_t pairDigits, int64_t frameFirst, int64_t frameStep)
 {
     char text[128];
-    const auto first = static_cast<long long>(frameFirst + pairIndex * frameStep);
+    const auto first = static_cast<long long>(frameFirst) + static_cast<long long>(pairIndex) * frameStep;
     std::snprintf(text, sizeof text, "pair %0*lld (frames %0*lld-%0*lld)", pairDigits,
                   static_cast<long long>(pairIndex), pairDigits, first, pairDigits,
                   first + static_cast<long long>(frameStep));

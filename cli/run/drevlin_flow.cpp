@@ -222,7 +222,7 @@ int32_t RunEach(const FlowOptions& options, const std::vector<FlowCommand>& comm
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != EXITCODE_OK) {
-            ReportError(status, input + ": " + message);
+            ReportError(status, std::string(input).append(": ").append(message));
             if (firstFailure == EXITCODE_OK) firstFailure = status;
             ++failed;
         }

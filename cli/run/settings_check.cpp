@@ -95,9 +95,9 @@ int32_t CheckCommandSettings(const std::vector<FlowCommand>& commands, int64_t w
                                                      : CheckFarneback(command, width, height);
         if (code == 0) continue;
         const char* text = FlowErrorText(code);
-        *message = "\"" + command.line + "\": " +
-                   (text != nullptr ? std::string(text)
-                                    : "the module refuses its settings (error " + std::to_string(code) + ")");
+        // The module's code and text, as the operation would have failed with them.
+        *message = "\"" + command.line + "\": error " + std::to_string(code) + ": " +
+                   (text != nullptr ? std::string(text) : std::string("the module refuses its settings"));
         return EXITCODE_USAGE;
     }
     return EXITCODE_OK;

@@ -640,11 +640,11 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"bad number", [] {}, {"DrevlinFarneback /W=wide stack"}, 6, "\"wide\""},
         {"no wave named", [] {}, {"DrevlinFarneback /W=9"}, 6, "names no wave"},
         {"no such operation", [] {}, {"DrevlinFlow stack"}, 6, "DrevlinFlow"},
-        {"module error", [] {}, {"DrevlinDIS /PRST=3 stack"}, 7, "error 823: "},
-        {"module error after another command wrote its results",
+        {"setting the module refuses", [] {}, {"DrevlinDIS /PRST=3 stack"}, 2, "error 823: "},
+        {"a later command's refused setting stops the run before the first command",
          [] {},
          {"--chunk", "2", "-c", "DrevlinFarneback stack", "-c", "DrevlinDIS /PRST=-1 stack"},
-         7,
+         2,
          "error 823: "},
         {"damaged page after earlier chunks were written",
          [&] { WriteStackWithDamagedLastPage(Path("damaged.tif")); },
@@ -690,7 +690,7 @@ TEST_F(DrevlinFlowTest, OutputThatCannotBeWrittenIsAnErrorAndLeavesOlderResultsA
     ASSERT_EQ(Run({"-o", "kept", "DrevlinDIS stack"}).status, 0);
     const std::string before = ReadText(Path("kept/sample_DIS-preset1_X.tif"));
     const RunResult failed = Run({"-o", "kept", "-c", "DrevlinDIS stack", "-c", "DrevlinDIS /PRST=5 stack"});
-    EXPECT_EQ(failed.status, 7) << failed.err;
+    EXPECT_EQ(failed.status, 2) << failed.err;
     EXPECT_EQ(ReadText(Path("kept/sample_DIS-preset1_X.tif")), before);
     EXPECT_EQ(FilesIn("kept"),
               (std::vector<std::string>{"sample_DIS-preset1_X.tif", "sample_DIS-preset1_Y.tif",

@@ -50,6 +50,7 @@ std::map<std::string, std::string> RunProbe(const std::string& folder, const std
     for (const std::string& file : files) command += " '" + file + "'";
     command += " 2>probe.err";
     std::map<std::string, std::string> seen;
+    // NOLINTNEXTLINE(cert-env33-c): running Java through a shell, as a user would, is the point
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return seen;
     char line[1024];
@@ -114,7 +115,9 @@ TEST_F(ImageJReaderTest, ImageJOpensTheResultsWithTheirCalibrationTimingAndUnits
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back("out/" + file.first);
     const std::map<std::string, std::string> seen = RunProbe(folder, paths);
-    for (const auto& [file, valueUnit] : files) {
+    for (const auto& entry : files) {
+        const std::string& file = entry.first;
+        const std::string& valueUnit = entry.second;
         SCOPED_TRACE(file);
         const auto see = [&](const std::string& key) {
             const auto found = seen.find(file + " " + key);

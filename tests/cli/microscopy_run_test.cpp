@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -75,11 +76,10 @@ std::string Description(const std::string& path)
 std::vector<double> FirstPairRow(const std::string& out)
 {
     const size_t header = out.find("  pair ");
-    const size_t row = out.find('\n', header) + 1;
+    std::istringstream row(out.substr(out.find('\n', header) + 1));
+    std::string pair;
     std::vector<double> values(4, std::numeric_limits<double>::quiet_NaN());
-    char pair[16];
-    std::sscanf(out.c_str() + row, "%15s %lf %lf %lf %lf", pair, &values[0], &values[1], &values[2],
-                &values[3]);
+    row >> pair >> values[0] >> values[1] >> values[2] >> values[3];
     return values;
 }
 

@@ -38,7 +38,8 @@ TEST_F(RunLimitsTest, ARunLargerThanMaxMemoryIsRefusedBeforeComputing)
     }
 }
 
-// Regression: these gave NaN or zero in every value, exit status 0 and a summary of zeros.
+// Regression: these gave NaN or zero in every value, exit status 0 and a summary of zeros. The flow
+// core's rules refuse them before the input is read: bad usage, with the module's code and text.
 TEST_F(RunLimitsTest, SettingsThatGiveNoFlowAreRefusedWithTheirCodes)
 {
     const struct {
@@ -54,7 +55,7 @@ TEST_F(RunLimitsTest, SettingsThatGiveNoFlowAreRefusedWithTheirCodes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(Run({"-o", "out", c.command}), 7);
+        EXPECT_EQ(Run({"-o", "out", c.command}), 2);
         ExpectOneLineRefusal(err);
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(Path("out")));
