@@ -168,6 +168,15 @@ void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs
                  static_cast<long long>(outputs.invocations), outputs.invocations == 1 ? "" : "s",
                  Number(outputs.runSeconds, "%.3g").c_str());
     PrintPairTable(out, outputs);
+    if (FlowMaskActive(plan.mask) && pairs > 0) {
+        // The statistics above are over the pixels the mask and threshold keep.
+        double kept = 0.0;
+        for (const DisplacementStats& stats : outputs.pairStats)
+            kept += static_cast<double>(stats.finiteCount);
+        const double pixels = static_cast<double>(plan.width) * plan.height * static_cast<double>(pairs);
+        std::fprintf(out, "  masked: %s%% of the pixels left out, the statistics over the rest\n",
+                     Number(100.0 * (1.0 - kept / pixels), "%.3g").c_str());
+    }
     if (plan.sample != nullptr) PrintEndpointError(out, plan, outputs);
     // A picture per pair can make a long list: name the first few and count the rest.
     std::string files;

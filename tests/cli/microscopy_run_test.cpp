@@ -245,6 +245,10 @@ TEST_F(MicroscopyRunTest, MaskedPixelsAreNaNAndLeftOutOfTheStatistics)
             }
         }
         EXPECT_NEAR(FirstPairRow(out)[0], sum / count, 1e-3 * std::abs(sum / count) + 1e-6) << out;
+        char share[64];
+        std::snprintf(share, sizeof share, "masked: %.3g%% of the pixels left out",
+                      100.0 * (1.0 - cv::countNonZero(c.inside) / double(width * height)));
+        EXPECT_NE(out.find(share), std::string::npos) << out;
         // The colour wheel shows masked pixels as its background, not as motion.
         EXPECT_FALSE(cv::imread(Path("m/cells_DIS-preset1_flow.png")).empty());
     }
