@@ -68,8 +68,8 @@ class ImageJReaderTest : public ProgramTest {};
 
 // Velocities with a mask, and their derived fields, as ImageJ sees them: a time series of one frame
 // per pair, calibrated in µm, with the stack's frame interval and time unit, each file's value unit,
-// 32 bits. (Broken by writing the pairs as slices: ImageJ then sees 1 frame; by leaving the value unit
-// the module's µm under --per-time: ImageJ then says µm.)
+// 32 bits. (Broken by leaving the value unit the module's µm under --per-time: ImageJ then says µm for
+// X, Y and speed.)
 TEST_F(ImageJReaderTest, ImageJOpensTheResultsWithTheirCalibrationTimingAndUnits)
 {
     // NOLINTNEXTLINE(cert-env33-c): asking the shell whether Java is there

@@ -87,8 +87,8 @@ class MicroscopyRunTest : public ProgramTest {};
 
 // Every setting is checked against the module's rules before the input is opened, or, for the rules
 // that need the frame size, right after its header and before anything is printed: exit 2 with the
-// module's text. (Broken by leaving the check to the operation: the first rows then exit 3, as the input
-// is missing, and the frame-size row exits 7 after printing the stack.)
+// module's text. (Broken by dropping the check before the input is opened: the rows naming the missing
+// input then exit 3.)
 TEST_F(MicroscopyRunTest, EverySettingIsRefusedEarlyWithTheModulesTextOrTheExpectedForm)
 {
     WriteStack(Path("small.tif"), TextureFrames(12, 12, 3, 1.0), "");
