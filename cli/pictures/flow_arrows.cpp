@@ -33,14 +33,7 @@ void PutText(cv::Mat* picture, const std::string& text, cv::Point origin)
 }
 
 // Hershey fonts know ASCII only: micrometres are written "um".
-std::string AsciiUnit(const std::string& unit)
-{
-    if (unit.empty()) return "px";
-    if (unit == "\xC2\xB5m" || unit == "\xCE\xBCm") return "um";
-    std::string ascii;
-    for (char c : unit) ascii.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-    return ascii;
-}
+std::string AsciiUnit(const std::string& unit) { return unit.empty() ? std::string("px") : AsciiText(unit); }
 
 std::string FormatValue(double value, const std::string& unit)
 {
@@ -109,7 +102,9 @@ void DrawLegend(cv::Mat* picture, cv::Point corner, const ArrowPictureOptions& o
         DrawArrow(picture, start, cv::Point2d(options.step, 0.0), ArrowColour());
         PutText(picture, "= " + FormatValue(unitsPerStep, options.unit),
                 cv::Point(corner.x + 24 + options.step, corner.y + 141));
-        PutText(picture, "longest: " + FormatValue(unitsPerStep * ARROW_LONGEST_STEPS, options.unit),
+        // The largest displacement as the summary gives it; arrows are cell means, so none need reach it.
+        const double largest = options.largest >= 0.0 ? options.largest : unitsPerStep * ARROW_LONGEST_STEPS;
+        PutText(picture, "largest: " + FormatValue(largest, options.unit),
                 cv::Point(corner.x + 10, corner.y + 170));
     } else {
         PutText(picture, "no motion", cv::Point(corner.x + 10, corner.y + 141));
@@ -139,10 +134,14 @@ int32_t RenderBody(const std::vector<ArrowPicturePair>& pairs, int32_t width, in
         for (const Arrow& arrow : arrows.back())
             longestPixels = std::max(longestPixels, std::hypot(arrow.move.x, arrow.move.y));
     }
-    // The longest arrow spans ARROW_LONGEST_STEPS grid steps; the legend says what one step stands for.
-    const double scale = longestPixels > 0.0 ? ARROW_LONGEST_STEPS * options.step / longestPixels : 0.0;
     // The scale bar lies along x: with pixels that are not square, it holds for x alone.
     const double unitsPerPixel = 1.0 / std::abs(options.pixelsPerUnitX);
+    // A displacement of fullLength (else the longest arrow) spans ARROW_LONGEST_STEPS grid steps; the
+    // legend says what one step stands for.
+    const double fullPixels = options.fullLength > 0.0 && std::isfinite(options.fullLength)
+                                  ? options.fullLength / unitsPerPixel
+                                  : longestPixels;
+    const double scale = fullPixels > 0.0 ? ARROW_LONGEST_STEPS * options.step / fullPixels : 0.0;
     *unitsPerStep = scale > 0.0 ? options.step / scale * unitsPerPixel : 0.0;
     const auto tileCount = static_cast<int32_t>(pairs.size());
     const auto columns = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(tileCount))));
@@ -162,7 +161,7 @@ int32_t RenderBody(const std::vector<ArrowPicturePair>& pairs, int32_t width, in
         cv::cvtColor(grey, tile, cv::COLOR_GRAY2BGR);
         for (const Arrow& arrow : arrows[static_cast<size_t>(i)])
             DrawArrow(&tile, arrow.from, arrow.move * scale, ArrowColour());
-        PutText(picture, PairLabel(pair.pairIndex, options.pairDigits),
+        PutText(picture, PairLabel(pair.pairIndex, options.pairDigits, options.frameFirst, options.frameStep),
                 cv::Point(left, top + ARROW_LABEL_HEIGHT - 7));
     }
     DrawLegend(picture, cv::Point(gridWidth, 0), options, *unitsPerStep);

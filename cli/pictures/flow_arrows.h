@@ -26,10 +26,18 @@ struct ArrowPictureOptions {
     double pixelsPerUnitY = 1.0;
     std::string unit;        // unit of the values (UTF-8), "" for pixels
     int32_t pairDigits = 1;  // pair numbers in labels are zero-padded to this many digits
+    int64_t frameFirst = 0;  // the stack's frame numbers in labels: frameFirst + pair * frameStep
+    int64_t frameStep = 1;
+    // The displacement drawn ARROW_LONGEST_STEPS steps long, in the values' unit: --picture-max, or
+    // the largest displacement of the pairs shown, so that pictures of two runs compare. 0 or less:
+    // the longest arrow drawn.
+    double fullLength = 0.0;
+    double largest = -1.0;  // the largest displacement of the pairs shown, as the summary has it; < 0: none
 };
 
 // Compose the picture: each pair's frame with its arrows under a label, and a legend with the scale.
-// Each arrow shows the mean displacement of its cell, from the cell's centre, in screen directions.
+// Each arrow shows the mean displacement of its cell, from the cell's centre, in screen directions;
+// cells whose values are all NaN (left out by a mask) have none.
 // *unitsPerStep receives the displacement that an arrow one grid step long stands for (0 without motion).
 // Return 0, or CLI_ERR_ARGUMENT / CLI_ERR_INTERNAL with a message.
 int32_t RenderArrowPicture(const std::vector<ArrowPicturePair>& pairs, int32_t width, int32_t height,

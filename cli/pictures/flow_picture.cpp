@@ -73,28 +73,6 @@ uint8_t ToByte(double level)
     return static_cast<uint8_t>(std::floor(level * 255.0 + 0.5));
 }
 
-// Hershey fonts know ASCII only: the micro sign becomes "u", other non-ASCII characters "?".
-std::string AsciiText(const std::string& text)
-{
-    std::string ascii;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            ascii.push_back(static_cast<char>(byte));
-            // NOLINTNEXTLINE(bugprone-branch-clone): the micro sign and the Greek mu both mean micro
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xB5) {
-            ascii.push_back('u');
-            ++i;
-        } else if (byte == 0xCE && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
-            ascii.push_back('u');
-            ++i;
-        } else if ((byte & 0xC0) != 0x80) {
-            ascii.push_back('?');
-        }
-    }
-    return ascii;
-}
-
 std::string FormatLength(double value, const std::string& unit)
 {
     char number[32];
@@ -209,7 +187,7 @@ int32_t RenderFlowPictureBody(const std::vector<FlowPicturePair>& pairs, int32_t
         const int32_t left = PICTURE_GAP + (i % columns) * cellWidth;
         const int32_t top = PICTURE_GAP + (i / columns) * cellHeight;
         tile.copyTo((*picture)(cv::Rect(left, top + PICTURE_LABEL_HEIGHT, tileWidth, tileHeight)));
-        PutText(picture, PairLabel(pair.pairIndex, options.pairDigits),
+        PutText(picture, PairLabel(pair.pairIndex, options.pairDigits, options.frameFirst, options.frameStep),
                 cv::Point(left, top + PICTURE_LABEL_HEIGHT - 7));
     }
     DrawLegend(picture, cv::Point(gridWidth, 0), maxMagnitude, options.unit);
@@ -218,19 +196,22 @@ int32_t RenderFlowPictureBody(const std::vector<FlowPicturePair>& pairs, int32_t
 
 }  // namespace
 
-std::string PairLabel(int64_t pairIndex, int32_t pairDigits)
+std::string PairLabel(int64_t pairIndex, int32_t pairDigits, int64_t frameFirst, int64_t frameStep)
 {
-    char text[96];
+    char text[128];
+    const auto first = static_cast<long long>(frameFirst) + static_cast<long long>(pairIndex) * frameStep;
     std::snprintf(text, sizeof text, "pair %0*lld (frames %0*lld-%0*lld)", pairDigits,
-                  static_cast<long long>(pairIndex), pairDigits, static_cast<long long>(pairIndex),
-                  pairDigits, static_cast<long long>(pairIndex) + 1);
+                  static_cast<long long>(pairIndex), pairDigits, first, pairDigits,
+                  first + static_cast<long long>(frameStep));
     return text;
 }
 
 cv::Vec3b FlowColour(double u, double v)
 {
     if (!std::isfinite(u) || !std::isfinite(v)) {
-        return cv::Vec3b(0, 0, 0);
+        return cv::Vec3b(static_cast<uint8_t>(PICTURE_BACKGROUND[0]),
+                         static_cast<uint8_t>(PICTURE_BACKGROUND[1]),
+                         static_cast<uint8_t>(PICTURE_BACKGROUND[2]));
     }
     const WheelTable& wheel = Wheel();
     const auto steps = static_cast<double>(wheel.size());
@@ -305,4 +286,25 @@ int32_t WriteFlowPicture(const std::string& path, const std::vector<FlowPictureP
         return result;
     }
     return WritePngPicture(path, picture, message);
+}
+
+std::string AsciiText(const std::string& text)
+{
+    std::string ascii;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ascii.push_back(static_cast<char>(byte));
+            // NOLINTNEXTLINE(bugprone-branch-clone): the micro sign and the Greek mu both mean micro
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xB5) {
+            ascii.push_back('u');
+            ++i;
+        } else if (byte == 0xCE && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
+            ascii.push_back('u');
+            ++i;
+        } else if ((byte & 0xC0) != 0x80) {
+            ascii.push_back('?');
+        }
+    }
+    return ascii;
 }

@@ -8,16 +8,24 @@
 #include <opencv2/core.hpp>
 
 // Directions follow the image: x to the right is dimension 0 positive, y down is dimension 1 positive.
-// Vectors longer than the full-colour length keep their hue at 75 % brightness; non-finite ones are black.
+// Vectors longer than the full-colour length keep their hue at 75 % brightness; non-finite ones (pixels
+// left out by a mask) take the picture's background colour.
 struct FlowPictureOptions {
     double maxMagnitude = 0.0;  // the length shown at full colour; 0 or less: the longest finite vector shown
     std::string unit;           // unit of the values (UTF-8), "" for pixels
     int32_t maxTileSide = 0;    // shrink each pair's picture so its longer side fits; 0 keeps full size
     int32_t pairDigits = 1;     // pair numbers in labels are zero-padded to this many digits
+    int64_t frameFirst = 0;     // the stack's frame number of frame 0 of the results (--frames)
+    int64_t frameStep = 1;      // and the step between the frames taken
 };
 
-// The label over one pair's tile, e.g. "pair 03 (frames 03-04)".
-std::string PairLabel(int64_t pairIndex, int32_t pairDigits);
+// Text for OpenCV's Hershey fonts, which know ASCII only: the micro sign (and Greek mu) becomes "u",
+// other non-ASCII characters "?"; "µm/s" is written "um/s".
+std::string AsciiText(const std::string& text);
+
+// The label over one pair's tile in the stack's own frame numbers, e.g. "pair 03 (frames 03-04)", or
+// "pair 0 (frames 2-5)" for the first pair of frames 2, 5, 8 ...
+std::string PairLabel(int64_t pairIndex, int32_t pairDigits, int64_t frameFirst = 0, int64_t frameStep = 1);
 
 struct FlowPicturePair {
     const float* x = nullptr;  // width * height values, width fastest

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/cli_errors.h"
+#include "cli/fields/flow_velocity.h"
 #include "cli/run/exit_codes.h"
 #include "cli/run/flow_results.h"
 
@@ -21,16 +22,19 @@ int32_t OpenDerivedOutputs(const OutputPlan& plan, CommandOutputs* outputs, std:
 {
     DerivedOutputs* derived = &outputs->derived;
     // Derivatives are taken over the pixel steps in the values' own unit: physical, or 1 for pixels.
-    const bool pixels = outputs->valueUnit.empty();
+    const bool pixels = outputs->pixelValues;
     derived->geometry = DerivedGeometry{plan.width, plan.height, pixels ? 1.0 : outputs->calibration.stepX,
                                         pixels ? 1.0 : outputs->calibration.stepY};
     derived->files.resize(plan.derivedFields.size());
     for (size_t i = 0; i < plan.derivedFields.size(); ++i) {
         DerivedOutput* file = &derived->files[i];
         file->field = plan.derivedFields[i];
-        int32_t result = OpenFloatTiffWriter(
-            FieldPath(plan, *outputs, file->field, ".tif"), plan.width, plan.height, plan.pairCount,
-            outputs->calibration, DerivedFieldUnit(file->field, outputs->valueUnit), &file->tiff, message);
+        // Divergence and curl of velocities are rates: one per the time unit.
+        std::string unit = DerivedFieldUnit(file->field, outputs->valueUnit);
+        if (unit.empty() && plan.perTimeInterval > 0.0) unit = RateUnit(plan.timeUnit);
+        int32_t result =
+            OpenFloatTiffWriter(FieldPath(plan, *outputs, file->field, ".tif"), plan.width, plan.height,
+                                plan.pairCount, outputs->calibration, unit, &file->tiff, message);
         if (result == CLI_OK && plan.writeNpy) {
             result = OpenNpyWriter(FieldPath(plan, *outputs, file->field, ".npy"), plan.width, plan.height,
                                    plan.pairCount, &file->npy, message);

@@ -2,6 +2,7 @@
 // Drevlin-64.zek into the stand-in host as Tavra would and runs Tavra command lines through the
 // operations' registered templates, streaming the stack through them chunk by chunk.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_errors.h"
+#include "cli/input/mask_image.h"
 #include "cli/input/stack_source.h"
 #include "cli/output/output_file.h"
 #include "cli/run/exit_codes.h"
@@ -22,6 +24,7 @@
 #include "cli/run/memory_estimate.h"
 #include "cli/run/module_setup.h"
 #include "cli/run/output_folder.h"
+#include "cli/run/settings_check.h"
 #include "cli/run/terminal_text.h"
 
 namespace {
@@ -35,15 +38,19 @@ int32_t ReportError(int32_t status, const std::string& message)
 }
 
 // The stem of the result files' names: the TIFF's or first frame's name, the folder's, or "sample".
-std::string InputStem(const StackSource& source)
+std::string PathStem(const std::string& input)
 {
-    if (source.kind == STACK_SOURCE_SAMPLE) return "sample";
-    std::filesystem::path path(source.path);
+    std::filesystem::path path(input);
     if (!path.has_filename()) path = path.parent_path();  // "frames/" names the folder "frames"
     std::error_code error;
     const std::string stem =
         std::filesystem::is_directory(path, error) ? path.filename().string() : path.stem().string();
     return stem.empty() || stem == "." || stem == ".." ? std::string("stack") : stem;
+}
+
+std::string InputStem(const StackSource& source)
+{
+    return source.kind == STACK_SOURCE_SAMPLE ? std::string("sample") : PathStem(source.path);
 }
 
 // Remove what killed runs left in the output folder, and say so.
@@ -58,26 +65,40 @@ int32_t SweepStaleParts(const std::string& folder, std::string* message)
     return EXITCODE_OK;
 }
 
-// Everything after the options are read: module, commands, stack, streaming, results, summary.
-int32_t RunFlow(const FlowOptions& options)
+// Give the stack the frame interval of --frame-interval (seconds between the input's frames, so times
+// the --frames step), and with --per-time make sure there is one. Return 0, or EXITCODE_USAGE.
+int32_t SetFrameTiming(const FlowOptions& options, StackSource* source, std::string* message)
 {
-    std::string message;
-    std::string modulePath;
-    if (int32_t status = FindModuleFile(options.modulePath, &modulePath, &message))
-        return ReportError(status, message);
-    if (int32_t status = LoadDrevlinModule(modulePath, &message)) return ReportError(status, message);
-    std::vector<FlowCommand> commands;
-    if (int32_t status = PrepareFlowCommands(options.commandLines, &commands, &message)) {
-        return ReportError(status, message);
+    StackCalibration& calibration = source->info.calibration;
+    if (options.frameInterval > 0.0) {
+        calibration.frameInterval = options.frameInterval * static_cast<double>(options.frames.step);
+        calibration.timeUnit = "s";
     }
-    // The module runs as many pairs side by side as OpenCV's thread setting names; set before the
-    // stack is opened, so the decoders' warnings already follow --quiet.
-    const int32_t threads = ApplyOpenCvSettings(options.threads, options.quiet);
+    if (options.perTime && !(calibration.frameInterval > 0.0)) {
+        *message = source->path.empty() ? std::string("--per-time") : source->path + ": --per-time";
+        *message += " needs the time between frames, which the input does not give; add --frame-interval "
+                    "SECONDS";
+        return EXITCODE_USAGE;
+    }
+    return EXITCODE_OK;
+}
 
-    StackSource source;
-    if (int32_t result = OpenStackSource(options.inputs, options.conversion, &source, &message,
-                                         options.frames, options.allowShort)) {
-        return ReportError(result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result), message);
+// An open stack: the checks that need its header, before anything is printed, then the streaming, the
+// results and the summary.
+int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>& commands,
+                     StackSource* sourcePointer, std::string* stem, std::string* messagePointer)
+{
+    StackSource& source = *sourcePointer;
+    std::string& message = *messagePointer;
+    // The rules that depend on the frame size, from the header.
+    if (int32_t status = CheckCommandSettings(commands, source.info.width, source.info.height, &message))
+        return status;
+    if (int32_t status = SetFrameTiming(options, &source, &message)) return status;
+    std::vector<uint8_t> mask;
+    if (!options.maskPath.empty()) {
+        if (int32_t result =
+                ReadMaskImage(options.maskPath, source.info.width, source.info.height, &mask, &message))
+            return ExitCodeOfCliError(result);
     }
     OutputPlan plan;
     plan.folder = options.outputFolder;
@@ -94,14 +115,26 @@ int32_t RunFlow(const FlowOptions& options)
     plan.pictureMax = options.pictureMax;
     plan.derivedFields = options.derivedFields;
     plan.sample = SampleStackOf(source);
+    plan.mask.inside = mask.empty() ? nullptr : mask.data();
+    plan.mask.minIntensity = options.minIntensity;
+    if (options.perTime) {
+        plan.perTimeInterval = source.info.calibration.frameInterval;
+        plan.timeUnit = source.info.calibration.timeUnit;
+    }
+    // Tiles name the stack's own frames: those --frames took, whichever reader took them.
+    plan.frameFirst = options.frames.given ? options.frames.first : 0;
+    plan.frameStep = options.frames.given ? options.frames.step : 1;
+    *stem = plan.stem;
     if (plan.pictureMode == PICTURE_PAIR && plan.picturePair >= plan.pairCount) {
-        CloseStackSource(&source);
-        return ReportError(EXITCODE_USAGE, "--picture " + std::to_string(plan.picturePair) +
-                                               ": the stack has pairs 0 to " +
-                                               std::to_string(plan.pairCount - 1));
+        message = "--picture " + std::to_string(plan.picturePair) + ": the stack has pairs 0 to " +
+                  std::to_string(plan.pairCount - 1);
+        return EXITCODE_USAGE;
     }
     const int64_t chunkFrames =
         options.chunkFrames > 0 ? options.chunkFrames : DefaultChunkFrames(plan.width, plan.height);
+    // The module runs as many pairs side by side as OpenCV's thread setting names (set in RunFlow
+    // before any stack was opened; the same call gives the same count).
+    const int32_t threads = ApplyOpenCvSettings(options.threads, options.quiet);
     MemoryPlan memory;
     memory.width = plan.width;
     memory.height = plan.height;
@@ -110,10 +143,7 @@ int32_t RunFlow(const FlowOptions& options)
     memory.keepsWholePair = plan.pictureMode == PICTURE_PAIR;
     memory.derivesFields = !plan.derivedFields.empty();
     memory.parallelPairs = std::min<int64_t>(threads, memory.chunkFrames - 1);
-    if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) {
-        CloseStackSource(&source);
-        return ReportError(status, message);
-    }
+    if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) return status;
     if (!options.quiet)
         PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames),
                           threads);
@@ -137,13 +167,97 @@ int32_t RunFlow(const FlowOptions& options)
         for (CommandOutputs& output : outputs) AbortCommandOutputs(&output);
         DiscardOutputBatch();
         RemoveCreatedFolders(createdFolders);
-        CloseStackSource(&source);
-        return ReportError(status, message);
+        return status;
     }
     if (!options.quiet) {
         for (const CommandOutputs& output : outputs) PrintCommandSummary(stdout, plan, output);
     }
+    return EXITCODE_OK;
+}
+
+// One stack: open it, check what needs its header, stream it through the commands, commit its results
+// and print its summary. Return 0, or an EXITCODE_* status with a message; nothing stays open.
+int32_t RunStack(const FlowOptions& options, const std::vector<std::string>& inputs,
+                 const std::vector<FlowCommand>& commands, std::string* stem, std::string* message)
+{
+    StackSource source;
+    if (int32_t result = OpenStackSource(inputs, options.conversion, &source, message, options.frames,
+                                         options.allowShort)) {
+        return result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result);
+    }
+    const int32_t status = RunOpenStack(options, commands, &source, stem, message);
     CloseStackSource(&source);
+    return status;
+}
+
+// --each: every input a stack of its own, a line per stack and a count at the end. A failed stack is
+// reported and the others still run. Return 0, or the first failed stack's status.
+int32_t RunEach(const FlowOptions& options, const std::vector<FlowCommand>& commands)
+{
+    const size_t count = options.inputs.size();
+    // Each stack's results are named after it: two inputs of one name would overwrite each other's.
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (PathStem(options.inputs[i]) == PathStem(options.inputs[j])) {
+                return ReportError(EXITCODE_USAGE, "--each: " + options.inputs[j] + " and " +
+                                                       options.inputs[i] +
+                                                       " would write results of the same names; give them "
+                                                       "different names or run them into different folders");
+            }
+        }
+    }
+    int32_t firstFailure = EXITCODE_OK;
+    size_t failed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& input = options.inputs[i];
+        std::string stem;
+        std::string message;
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t status = RunStack(options, {input}, commands, &stem, &message);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != EXITCODE_OK) {
+            ReportError(status, std::string(input).append(": ").append(message));
+            if (firstFailure == EXITCODE_OK) firstFailure = status;
+            ++failed;
+        }
+        if (!options.quiet || status != EXITCODE_OK) {
+            std::printf(
+                "%s [%zu/%zu] %s: %s (%.3g s)\n", PROGRAM_NAME, i + 1, count, TerminalText(input).c_str(),
+                status == EXITCODE_OK ? "done" : ("failed, exit status " + std::to_string(status)).c_str(),
+                seconds);
+        }
+        std::fflush(stdout);
+    }
+    std::printf("%s: %zu of %zu stacks done, %zu failed\n", PROGRAM_NAME, count - failed, count, failed);
+    return firstFailure;
+}
+
+// Everything after the options are read: module, commands and their settings, then the stack or stacks.
+int32_t RunFlow(const FlowOptions& options)
+{
+    std::string message;
+    std::string modulePath;
+    if (int32_t status = FindModuleFile(options.modulePath, &modulePath, &message))
+        return ReportError(status, message);
+    if (int32_t status = LoadDrevlinModule(modulePath, &message)) return ReportError(status, message);
+    std::vector<FlowCommand> commands;
+    if (int32_t status = PrepareFlowCommands(options.commandLines, &commands, &message)) {
+        return ReportError(status, message);
+    }
+    // Every setting against the module's rules before the input is opened; those that need the frame
+    // size again from the stack's header.
+    if (int32_t status = CheckCommandSettings(commands, SETTINGS_PROBE_SIDE, SETTINGS_PROBE_SIDE, &message))
+        return ReportError(status, message);
+    // OpenCV's settings before any stack is opened, so the decoders' warnings already follow --quiet.
+    ApplyOpenCvSettings(options.threads, options.quiet);
+    if (options.each) {
+        if (options.inputs.empty()) return ReportError(EXITCODE_USAGE, "--each needs at least one INPUT");
+        return RunEach(options, commands);
+    }
+    std::string stem;
+    if (int32_t status = RunStack(options, options.inputs, commands, &stem, &message))
+        return ReportError(status, message);
     return EXITCODE_OK;
 }
 

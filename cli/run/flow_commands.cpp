@@ -133,6 +133,10 @@ void DescribeSettings(const CommandTemplate& tmpl, const std::vector<uint8_t>& b
             const bool integer = fallback != nullptr && fallback->integer;
             const std::string standard = fallback != nullptr ? EffectiveValue(fallback->value, integer) : "";
             used.defaults.push_back(standard);
+            used.params.push_back(param.name);
+            used.numbers.push_back(given                 ? ReadBlockReal(block, param.valueOffset)
+                                   : fallback != nullptr ? fallback->value
+                                                         : 0.0);
             used.values.push_back(given ? EffectiveValue(ReadBlockReal(block, param.valueOffset), integer)
                                         : standard);
             if (given) {

@@ -10,6 +10,8 @@ struct CommandKeyword {
     bool given = false;                 // the line names it
     std::vector<std::string> values;    // the values the operation runs with, given or default
     std::vector<std::string> defaults;  // the values it runs with when the keyword is absent
+    std::vector<std::string> params;    // the template's names of the values, e.g. "winsize"
+    std::vector<double> numbers;        // the values as given (or the defaults), before any truncation
 };
 
 struct FlowCommand {

@@ -142,6 +142,33 @@ void ReadMaxMemory(const std::string& value, FlowOptions* options)
     }
 }
 
+void ReadFrameInterval(const std::string& value, FlowOptions* options)
+{
+    char* end = nullptr;
+    const double parsed = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(parsed) || !(parsed > 0.0)) {
+        Refuse("--frame-interval: expected a number of seconds above 0, got \"" + value + "\"");
+    }
+    options->frameInterval = parsed;
+}
+
+void ReadMinIntensity(const std::string& value, FlowOptions* options)
+{
+    char* end = nullptr;
+    const double parsed = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(parsed >= 0.0 && parsed <= 255.0)) {
+        Refuse("--min-intensity: expected a number from 0 to 255 (the 8-bit frames' values), got \"" + value +
+               "\"");
+    }
+    options->minIntensity = parsed;
+}
+
+void ReadMask(const std::string& value, FlowOptions* options)
+{
+    if (value.empty()) Refuse("--mask needs a file name");
+    options->maskPath = value;
+}
+
 // An option whose value a reader of ours checks and stores.
 struct ValueOption {
     const char* names;
@@ -160,6 +187,9 @@ const ValueOption VALUE_OPTIONS[] = {
     {"--derive",      "LIST",  ReadDerivedFields},
     {"--frames",      "RANGE", ReadFrames},
     {"--max-memory",  "SIZE",  ReadMaxMemory},
+    {"--frame-interval", "SECONDS", ReadFrameInterval},
+    {"--mask",        "FILE",  ReadMask},
+    {"--min-intensity", "V",   ReadMinIntensity},
 };
 // clang-format on
 
@@ -177,6 +207,8 @@ void AddProgramOptions(CLI::App* app, FlowOptions* options)
     });
     app->add_flag("--npy", options->writeNpy);
     app->add_flag("--allow-short", options->allowShort);
+    app->add_flag("--per-time", options->perTime);
+    app->add_flag("--each", options->each);
     app->add_option_function<std::string>("--module", [options](const std::string& value) {
         if (value.empty()) Refuse("--module needs a file name");
         options->modulePath = value;
@@ -261,8 +293,8 @@ rate the results' time step). Without INPUT the built-in sample is used: a textu
 moving by a known sub-pixel step per frame, so the run can check itself.
 
 Farneback options (Tavra's keyword, default):
-      --pyr-scale X     image scale between pyramid levels (/PS, 0.5)
-      --levels N        pyramid levels (/L, 3)
+      --pyr-scale X     image scale between pyramid levels, above 0 and below 1 (/PS, 0.5)
+      --levels N        pyramid levels, 0 for none (/L, 3)
       --winsize N       averaging window (/W, 15)
       --iterations N    iterations per level (/N, 3)
       --poly-n N --poly-sigma X   polynomial expansion's neighbourhood and sigma (/POLY, 5 and 1.2)
@@ -272,6 +304,8 @@ DIS options:
       --preset N        0 ultrafast, 1 fast, 2 medium (/PRST, 1)
       --pixels          displacements in pixels (/PXL)
 Displacements come in the stack's length unit (its calibration) unless --pixels (/PXL) is given.
+Every setting is checked against the module's rules before the input is opened (those that need
+the frame size right after reading its header); a refused one ends the run with status 2.
 
 Options:
   -c, --command CMD    a Tavra command line to run; repeat it to run several in one pass
@@ -282,7 +316,8 @@ Options:
                        montage (default; up to 12 pairs spread over the stack), all (one
                        picture per pair), N (pair N: frames N and N+1, counted from 0) or
                        none. E.g. --picture wheel,arrows or --picture arrows,3
-      --picture-max V  displacement drawn at full colour (default: the longest one drawn)
+      --picture-max V  displacement drawn at full colour and as an arrow two steps long
+                       (default: the longest one drawn), so pictures of runs compare
       --arrow-step N   pixels between arrows (default 24); the longest arrow spans two
                        steps and the picture says what one step stands for
       --derive LIST    also write fields derived from X and Y, a comma-separated list of
@@ -308,6 +343,20 @@ Options:
                        SIZE (e.g. 800M, 4G; default: the memory available)
       --allow-short    accept a stack with fewer frames than its file announces (a cut-off
                        file); the summary says how many are missing
+      --per-time       velocities: X, Y and speed divided by the time between the frames
+                       of each pair (the frame interval times the --frames step), in the
+                       length unit per the stack's time unit (um/s, or px/s with --pixels);
+                       divergence and curl then in 1/s. Needs a frame interval
+      --frame-interval SECONDS  the time between the input's frames, for a stack that
+                       gives none (it also goes into the results) or to replace its own
+      --mask FILE      a single-frame image of the frames' size (PNG or TIFF): X, Y and
+                       the derived fields are NaN where it is zero, and the statistics and
+                       pictures leave those pixels out (the module's flow is unchanged)
+      --min-intensity V  likewise NaN where the pair's first frame (after --convert) is
+                       below V (0 to 255)
+      --each           run every INPUT as a stack of its own (frame files are otherwise one
+                       stack), each into its own result names, with a line per stack and a
+                       count at the end; a stack that fails does not stop the others
   -q, --quiet          print nothing but errors
   -h, --help           show this text
   -V, --version        show the version
@@ -333,9 +382,12 @@ Exit status:
   0 success                          5 frames differ in size or kind, or fewer than two
   1 internal error                   6 a command line is refused by its template, or
                                        its files would clash with another's
-  2 bad usage                        7 the operation returned an error code
+  2 bad usage or a refused setting    7 the operation returned an error code
   3 input missing or unreadable      8 results cannot be written
   4 frames need --convert            9 the module cannot be loaded
                                     10 the run would need more memory than it may use
+With --each the status is the first failed stack's, 0 when every stack succeeded.
+When standard error is not a terminal, progress is written as plain lines (pairs done,
+percentage, elapsed and remaining time), at most one every 10 s and one at the end.
 )";
 }

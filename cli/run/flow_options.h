@@ -38,6 +38,11 @@ struct FlowOptions {
     std::string modulePath;              // "": found beside the program
     int64_t maxMemory = 0;               // refuse runs estimated above this many bytes; 0: what is available
     bool allowShort = false;             // accept a stack with fewer frames than its file announces
+    bool perTime = false;                // --per-time: velocities, values divided by the frame interval
+    double frameInterval = 0.0;          // --frame-interval: seconds between the input's frames; 0: its own
+    std::string maskPath;                // --mask: pixels outside it are NaN in the results
+    double minIntensity = -1.0;          // --min-intensity: pixels darker in the pair's first frame are NaN
+    bool each = false;                   // --each: every input is a stack of its own
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

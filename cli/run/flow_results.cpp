@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cli/cli_errors.h"
+#include "cli/fields/flow_velocity.h"
 #include "cli/pictures/flow_arrows.h"
 #include "cli/pictures/flow_picture.h"
 #include "cli/run/exit_codes.h"
@@ -26,6 +27,8 @@ FlowPictureOptions PictureOptions(const OutputPlan& plan, const CommandOutputs& 
     options.maxMagnitude = plan.pictureMax;
     options.unit = outputs.valueUnit;
     options.pairDigits = PairNumberDigits(plan.pairCount);
+    options.frameFirst = plan.frameFirst;
+    options.frameStep = plan.frameStep;
     return options;
 }
 
@@ -40,11 +43,14 @@ ArrowPictureOptions ArrowOptions(const OutputPlan& plan, const CommandOutputs& o
 {
     ArrowPictureOptions options;
     options.step = plan.arrowStep;
-    const bool pixels = outputs.valueUnit.empty();
+    const bool pixels = outputs.pixelValues;
     options.pixelsPerUnitX = shrink / (pixels ? 1.0 : outputs.calibration.stepX);
     options.pixelsPerUnitY = shrink / (pixels ? 1.0 : outputs.calibration.stepY);
     options.unit = outputs.valueUnit;
     options.pairDigits = PairNumberDigits(plan.pairCount);
+    options.frameFirst = plan.frameFirst;
+    options.frameStep = plan.frameStep;
+    options.fullLength = plan.pictureMax;
     return options;
 }
 
@@ -53,8 +59,14 @@ int32_t WriteArrows(const OutputPlan& plan, const std::vector<ArrowPicturePair>&
 {
     const std::string path = OutputPath(plan, *outputs, suffix);
     const double shrink = static_cast<double>(width) / plan.width;
-    const int32_t result =
-        WriteArrowPicture(path, pairs, width, height, ArrowOptions(plan, *outputs, shrink), message);
+    ArrowPictureOptions options = ArrowOptions(plan, *outputs, shrink);
+    // The legend's largest displacement is the summary's, of the full-size pairs shown.
+    for (const ArrowPicturePair& pair : pairs) {
+        if (pair.pairIndex >= 0 && static_cast<size_t>(pair.pairIndex) < outputs->pairStats.size())
+            options.largest = std::max(options.largest,
+                                       outputs->pairStats[static_cast<size_t>(pair.pairIndex)].maxMagnitude);
+    }
+    const int32_t result = WriteArrowPicture(path, pairs, width, height, options, message);
     if (result != CLI_OK) return ExitCodeOfCliError(result);
     outputs->writtenFiles.push_back(path);
     return EXITCODE_OK;
@@ -142,8 +154,10 @@ int32_t CompareWithSample(const OutputPlan& plan, int64_t pairIndex, const float
     const size_t count = static_cast<size_t>(plan.width) * static_cast<size_t>(plan.height);
     std::vector<float> trueX(count);
     std::vector<float> trueY(count);
-    int32_t result = GetSampleTrueDisplacement(*plan.sample, pairIndex, outputs->valueUnit.empty(),
-                                               trueX.data(), trueY.data(), message);
+    int32_t result = GetSampleTrueDisplacement(*plan.sample, pairIndex, outputs->pixelValues, trueX.data(),
+                                               trueY.data(), message);
+    if (result == CLI_OK && plan.perTimeInterval > 0.0)
+        DivideFlowLayer(plan.perTimeInterval, static_cast<int64_t>(count), trueX.data(), trueY.data());
     EndpointErrorStats errors;
     if (result == CLI_OK) {
         result = ComputeEndpointError(x, y, trueX.data(), trueY.data(), plan.width, plan.height,
@@ -199,6 +213,8 @@ int32_t OpenCommandOutputs(const OutputPlan& plan, WaveHandle x, CommandOutputs*
                            std::string* message)
 {
     outputs->valueUnit = HostGetWaveUnits(x, -1);
+    outputs->pixelValues = outputs->valueUnit.empty();
+    if (plan.perTimeInterval > 0.0) outputs->valueUnit = VelocityUnit(outputs->valueUnit, plan.timeUnit);
     // The files carry the geometry the module gave its outputs, and the stack's frame timing.
     outputs->calibration = plan.calibration;
     double offset = 0.0;
@@ -246,16 +262,19 @@ int32_t TakeOutputLayers(const OutputPlan& plan, int64_t firstPair, WaveHandle x
     if (!outputs->opened) {
         if (int32_t status = OpenCommandOutputs(plan, x, outputs, message)) return status;
     }
-    const auto* xData = static_cast<const float*>(HostWaveData(x));
-    const auto* yData = static_cast<const float*>(HostWaveData(y));
+    // The command line's own steps after the module, on the output waves it is about to kill.
+    auto* xData = static_cast<float*>(HostWaveData(x));
+    auto* yData = static_cast<float*>(HostWaveData(y));
     const int64_t layerSize = static_cast<int64_t>(plan.width) * plan.height;
     try {
         for (int64_t k = 0; k < layers; ++k) {
-            const float* layerX = xData + k * layerSize;
-            const float* layerY = yData + k * layerSize;
+            float* layerX = xData + k * layerSize;
+            float* layerY = yData + k * layerSize;
             const int64_t pairIndex = firstPair + k;
             const uint8_t* frame =
                 outputs->chunkPixels != nullptr ? outputs->chunkPixels + k * layerSize : nullptr;
+            if (FlowMaskActive(plan.mask)) MaskFlowLayer(plan.mask, frame, layerSize, layerX, layerY);
+            if (plan.perTimeInterval > 0.0) DivideFlowLayer(plan.perTimeInterval, layerSize, layerX, layerY);
             DisplacementStats stats;
             int32_t result = ComputeDisplacementStats(layerX, layerY, layerSize, &stats, message);
             if (result != CLI_OK) return ExitCodeOfCliError(result);

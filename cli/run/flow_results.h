@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/fields/flow_mask.h"
 #include "cli/fields/flow_statistics.h"
 #include "cli/input/sample_stack.h"
 #include "cli/input/stack_calibration.h"
@@ -31,6 +32,11 @@ struct OutputPlan {
     double pictureMax = 0.0;
     std::vector<int32_t> derivedFields;           // DERIVED_* fields to write beside X and Y
     const SampleStackSettings* sample = nullptr;  // the built-in sample: compare with its known motion
+    FlowMask mask;                 // --mask and --min-intensity: X and Y NaN where they leave pixels out
+    double perTimeInterval = 0.0;  // --per-time: values divided by this frame interval; 0: per pair
+    std::string timeUnit;          // the interval's unit
+    int64_t frameFirst = 0;        // the stack's frame numbers of the results' frames, for picture labels
+    int64_t frameStep = 1;
 };
 
 // The border left out of endpoint errors, where content enters and leaves the view.
@@ -51,7 +57,8 @@ struct PictureLayer {
 struct CommandOutputs {
     FlowCommand command;
     bool opened = false;
-    std::string valueUnit;  // the values' unit as the module set it; "" means pixels
+    std::string valueUnit;     // the values' unit: the module's ("" means pixels), per time with --per-time
+    bool pixelValues = false;  // the module gave values in pixels
     StackCalibration calibration;
     FloatTiffWriter tiffX;
     FloatTiffWriter tiffY;

@@ -139,7 +139,7 @@ int32_t RunFlowStream(StackSource* source, const OutputPlan& plan, int64_t chunk
     const int64_t frameCount = source->info.frameCount;
     const int64_t chunks = ChunkCount(frameCount, chunkFrames);
     ProgressBar bar;
-    StartProgress(&bar, (frameCount - 1) * static_cast<int64_t>(outputs->size()), showProgress);
+    StartProgress(&bar, (frameCount - 1) * static_cast<int64_t>(outputs->size()), showProgress, plan.stem);
     StackWave stack;
     int64_t pairsDone = 0;
     int32_t status = EXITCODE_OK;
@@ -163,7 +163,7 @@ int32_t RunFlowStream(StackSource* source, const OutputPlan& plan, int64_t chunk
             ShowProgress(&bar, pairsDone);
         }
     }
-    EndProgress(&bar);
+    EndProgress(&bar, status == EXITCODE_OK);
     if (stack.wave != nullptr) HostKillWave(stack.wave);
     return status;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/fields/flow_velocity.h"
 #include "cli/input/sample_kind.h"
 #include "cli/run/output_names.h"
 #include "cli/run/terminal_text.h"
@@ -101,7 +102,9 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     const double mean = sum / static_cast<double>(count);
     const double pixel = plan.sample->pixelSize;
     std::string text = Number(mean) + " " + UnitLabel(outputs);
-    if (!outputs.valueUnit.empty()) text += " (" + Number(mean / pixel) + " px)";
+    const std::string pixelUnit =
+        plan.perTimeInterval > 0.0 ? VelocityUnit("", plan.timeUnit) : std::string("px");
+    if (!outputs.pixelValues) text += " (" + Number(mean / pixel) + " " + pixelUnit + ")";
     const double truth = std::hypot(plan.sample->shiftX, plan.sample->shiftY);
     const std::string unit = " " + UnitLabel(outputs);
     std::fprintf(out,
@@ -165,6 +168,15 @@ void PrintCommandSummary(FILE* out, const OutputPlan& plan, const CommandOutputs
                  static_cast<long long>(outputs.invocations), outputs.invocations == 1 ? "" : "s",
                  Number(outputs.runSeconds, "%.3g").c_str());
     PrintPairTable(out, outputs);
+    if (FlowMaskActive(plan.mask) && pairs > 0) {
+        // The statistics above are over the pixels the mask and threshold keep.
+        double kept = 0.0;
+        for (const DisplacementStats& stats : outputs.pairStats)
+            kept += static_cast<double>(stats.finiteCount);
+        const double pixels = static_cast<double>(plan.width) * plan.height * static_cast<double>(pairs);
+        std::fprintf(out, "  masked: %s%% of the pixels left out, the statistics over the rest\n",
+                     Number(100.0 * (1.0 - kept / pixels), "%.3g").c_str());
+    }
     if (plan.sample != nullptr) PrintEndpointError(out, plan, outputs);
     // A picture per pair can make a long list: name the first few and count the rest.
     std::string files;

@@ -1,4 +1,5 @@
-// Drawing the progress bar: carriage return, bar, counts and time left, only on a terminal.
+// Drawing the progress bar (carriage return, bar, counts and time left) on a terminal, and writing
+// plain progress lines elsewhere.
 #include "cli/run/progress_bar.h"
 
 #include <unistd.h>
@@ -11,6 +12,27 @@
 namespace {
 
 constexpr int32_t BAR_WIDTH = 30;
+
+double Elapsed(const ProgressBar& bar)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - bar.start).count();
+}
+
+// "drevlin-flow: cells: 12/40 pairs (30%), 0:04 elapsed, 0:09 left"
+void WriteProgressLine(const ProgressBar& bar)
+{
+    const double elapsed = Elapsed(bar);
+    const double fraction =
+        bar.total > 0 ? static_cast<double>(bar.done) / static_cast<double>(bar.total) : 1.0;
+    char spent[32];
+    char left[32];
+    FormatDuration(elapsed, spent, sizeof spent);
+    FormatDuration(bar.done > 0 ? elapsed * (1.0 - fraction) / fraction : -1.0, left, sizeof left);
+    std::fprintf(stderr, "drevlin-flow: %s%s%lld/%lld pairs (%.0f%%), %s elapsed, %s left\n",
+                 bar.label.c_str(), bar.label.empty() ? "" : ": ", static_cast<long long>(bar.done),
+                 static_cast<long long>(bar.total), std::floor(fraction * 100.0), spent, left);
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -31,17 +53,30 @@ void FormatDuration(double seconds, char* text, int32_t size)
     }
 }
 
-void StartProgress(ProgressBar* bar, int64_t total, bool wanted)
+void StartProgress(ProgressBar* bar, int64_t total, bool wanted, const std::string& label)
 {
-    bar->enabled = wanted && total > 0 && isatty(STDERR_FILENO) == 1;
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    bar->enabled = wanted && total > 0 && terminal;
+    bar->lines = wanted && total > 0 && !terminal;
     bar->total = total;
+    bar->done = 0;
+    bar->label = label;
     bar->start = std::chrono::steady_clock::now();
+    bar->lastLine = bar->start;
     bar->drawn = false;
     ShowProgress(bar, 0);
 }
 
 void ShowProgress(ProgressBar* bar, int64_t done)
 {
+    bar->done = done;
+    if (bar->lines) {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - bar->lastLine).count() < PROGRESS_LINE_SECONDS) return;
+        bar->lastLine = now;
+        WriteProgressLine(*bar);
+        return;
+    }
     if (!bar->enabled) return;
     const double fraction =
         bar->total > 0 ? static_cast<double>(done) / static_cast<double>(bar->total) : 1.0;
@@ -58,8 +93,13 @@ void ShowProgress(ProgressBar* bar, int64_t done)
     bar->drawn = true;
 }
 
-void EndProgress(ProgressBar* bar)
+void EndProgress(ProgressBar* bar, bool completed)
 {
+    if (bar->lines) {
+        if (completed) WriteProgressLine(*bar);
+        bar->lines = false;
+        return;
+    }
     if (bar->enabled && bar->drawn) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);

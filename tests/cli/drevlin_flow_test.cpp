@@ -47,6 +47,18 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+// Standard error without the progress lines a run writes when it is not a terminal.
+std::string WithoutProgressLines(const std::string& text)
+{
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" pairs (") == std::string::npos || line.find(" elapsed, ") == std::string::npos)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
 // Frames of a smooth random texture; frame k is the texture moved k * shiftX pixels right, k * shiftY down.
 std::vector<cv::Mat> MovingTexture(int width, int height, int frames, double shiftX, double shiftY)
 {
@@ -211,7 +223,7 @@ TEST_F(DrevlinFlowTest, CalibratedStackComesBackAsCalibratedFloatStacks)
         SCOPED_TRACE(c.command);
         const RunResult run = Run({"-o", "out", c.command, "cells.tif"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(WithoutProgressLines(run.err), "");
         std::vector<float> expected[2];
         ReferenceFarneback(frames, c.scale, &expected[0], &expected[1]);
         const std::string files[2] = {std::string(c.files) + "_X.tif", std::string(c.files) + "_Y.tif"};
@@ -363,7 +375,7 @@ TEST_F(DrevlinFlowTest, VideoFramesGiveTheirKnownMotionAndTheFrameRateAsTimeStep
         arguments.insert(arguments.end(), {"farneback", "--pixels", "move.avi"});
         const RunResult run = Run(arguments);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(WithoutProgressLines(run.err), "");
         EXPECT_NE(run.out.find("colour taken as luma"), std::string::npos) << run.out;
         FloatStack x;
         FloatStack y;
@@ -634,11 +646,11 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"bad number", [] {}, {"DrevlinFarneback /W=wide stack"}, 6, "\"wide\""},
         {"no wave named", [] {}, {"DrevlinFarneback /W=9"}, 6, "names no wave"},
         {"no such operation", [] {}, {"DrevlinFlow stack"}, 6, "DrevlinFlow"},
-        {"module error", [] {}, {"DrevlinDIS /PRST=3 stack"}, 7, "error 823: "},
-        {"module error after another command wrote its results",
+        {"setting the module refuses", [] {}, {"DrevlinDIS /PRST=3 stack"}, 2, "error 823: "},
+        {"a later command's refused setting stops the run before the first command",
          [] {},
          {"--chunk", "2", "-c", "DrevlinFarneback stack", "-c", "DrevlinDIS /PRST=-1 stack"},
-         7,
+         2,
          "error 823: "},
         {"damaged page after earlier chunks were written",
          [&] { WriteStackWithDamagedLastPage(Path("damaged.tif")); },
@@ -652,7 +664,7 @@ TEST_F(DrevlinFlowTest, BadInputsGiveOneLineErrorsDistinctStatusesAndNoFiles)
         {"unknown picture", [] {}, {"--picture", "arrows,quiver", "dis"}, 2, "quiver"},
         {"arrow step too small", [] {}, {"--arrow-step", "1", "dis"}, 2, "--arrow-step"},
         {"unknown derived field", [] {}, {"--derive", "speed,vorticity", "dis"}, 2, "vorticity"},
-        {"preset out of range", [] {}, {"dis", "--preset", "3"}, 2, "--preset"},
+        {"preset out of range", [] {}, {"dis", "--preset", "3"}, 2, "DIS preset must be 0"},
         {"half of /POLY", [] {}, {"farneback", "--poly-n", "7"}, 2, "--poly-sigma"},
         {"not a number", [] {}, {"farneback", "--winsize", "wide"}, 2, "--winsize"},
         {"module file missing", [] {}, {"--module", "nowhere.zek", "DrevlinDIS stack"}, 9, "nowhere.zek"},
@@ -684,7 +696,7 @@ TEST_F(DrevlinFlowTest, OutputThatCannotBeWrittenIsAnErrorAndLeavesOlderResultsA
     ASSERT_EQ(Run({"-o", "kept", "DrevlinDIS stack"}).status, 0);
     const std::string before = ReadText(Path("kept/sample_DIS-preset1_X.tif"));
     const RunResult failed = Run({"-o", "kept", "-c", "DrevlinDIS stack", "-c", "DrevlinDIS /PRST=5 stack"});
-    EXPECT_EQ(failed.status, 7) << failed.err;
+    EXPECT_EQ(failed.status, 2) << failed.err;
     EXPECT_EQ(ReadText(Path("kept/sample_DIS-preset1_X.tif")), before);
     EXPECT_EQ(FilesIn("kept"),
               (std::vector<std::string>{"sample_DIS-preset1_X.tif", "sample_DIS-preset1_Y.tif",

@@ -1,6 +1,8 @@
 // Tests of the arrow pictures: arrows point the way things move on the screen, and the scale is right.
 #include "cli/pictures/flow_arrows.h"
 
+#include <limits>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "cli/cli_errors.h"
@@ -85,6 +87,42 @@ TEST_F(FlowArrowsTest, StillFramesAndBadArgumentsAndTheFileWritten)
               CLI_OK);
     EXPECT_FALSE(cv::imread(Path("arrows.png")).empty());
     EXPECT_EQ(Names(), std::vector<std::string>{"arrows.png"});
+}
+
+// --picture-max fixes the scale: two fields of different motion get the same scale, and the legend's
+// figures stay those of the options. (Broken by scaling from the longest arrow whatever fullLength says:
+// the scales then differ, 0.5 and 1.5 units per step.)
+TEST(FlowArrowsRenderTest, AFixedFullLengthGivesEveryPictureTheSameScale)
+{
+    constexpr int side = 16;
+    const std::vector<uint8_t> frame(side * side, 40);
+    for (const float motion : {1.0f, 3.0f}) {
+        SCOPED_TRACE(motion);
+        const std::vector<float> x(side * side, motion);
+        const std::vector<float> y(side * side, 0.0f);
+        ArrowPicturePair pair{x.data(), y.data(), frame.data(), 0};
+        ArrowPictureOptions options;
+        options.step = 16;
+        cv::Mat picture;
+        double unitsPerStep = 0.0;
+        std::string message;
+        ASSERT_EQ(RenderArrowPicture({pair}, side, side, options, &picture, &unitsPerStep, &message), CLI_OK);
+        EXPECT_DOUBLE_EQ(unitsPerStep, motion / 2.0);  // free: the longest arrow spans two steps
+        options.fullLength = 4.0;
+        ASSERT_EQ(RenderArrowPicture({pair}, side, side, options, &picture, &unitsPerStep, &message), CLI_OK);
+        EXPECT_DOUBLE_EQ(unitsPerStep, 2.0);  // fixed: 4 units span two steps, whatever moves
+    }
+    // A field masked everywhere (NaN) draws no arrow and has no scale of its own.
+    const std::vector<float> masked(side * side, std::numeric_limits<float>::quiet_NaN());
+    ArrowPicturePair pair{masked.data(), masked.data(), frame.data(), 0};
+    cv::Mat picture;
+    double unitsPerStep = -1.0;
+    std::string message;
+    ASSERT_EQ(
+        RenderArrowPicture({pair}, side, side, ArrowPictureOptions(), &picture, &unitsPerStep, &message),
+        CLI_OK);
+    EXPECT_EQ(unitsPerStep, 0.0);
+    EXPECT_EQ(ArrowPixels(picture(cv::Rect(6, 28, side, side)), cv::Rect(0, 0, side, side)), 0);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(FlowColourTest, HueTellsDirectionAndSaturationTellsLength)
     EXPECT_TRUE(IsColour(FlowColour(1.0, 0.0), 0, 0, 255));      // right (x +) is red
     EXPECT_TRUE(IsColour(FlowColour(0.5, 0.0), 128, 128, 255));  // half the length: half saturated
     EXPECT_TRUE(IsColour(FlowColour(2.0, 0.0), 0, 0, 191));      // beyond full colour: darker
-    EXPECT_TRUE(IsColour(FlowColour(std::numeric_limits<double>::quiet_NaN(), 0.0), 0, 0, 0));
+    // Masked pixels (NaN) take the picture's background grey.
+    EXPECT_TRUE(IsColour(FlowColour(std::numeric_limits<double>::quiet_NaN(), 0.0), 48, 48, 48));
     // Down (y +, rows increase downward) is orange-yellow, left cyan-blue, up blue-violet.
     const cv::Vec3b down = FlowColour(0.0, 1.0);
     EXPECT_EQ(down[2], 255);
@@ -117,6 +118,25 @@ TEST_F(FlowPictureTest, GivenScaleAndTileLimitAreHonoured)
     EXPECT_EQ(WriteFlowPicture(Path("absent/flow.png"), {{x.data(), y.data(), 0}}, width, height, options,
                                &used, &message),
               CLI_ERR_WRITE);
+}
+
+// Tiles name the stack's own frames, also when --frames took every third from frame 2. (Broken by
+// labelling frames pairIndex and pairIndex + 1: the second row then says frames 0-1.)
+TEST(PairLabelTest, TilesNameTheStacksOwnFrameNumbers)
+{
+    struct Case {
+        int64_t pair;
+        int32_t digits;
+        int64_t first;
+        int64_t step;
+        const char* label;
+    };
+    const Case cases[] = {
+        {3, 2, 0, 1, "pair 03 (frames 03-04)"},
+        {0, 1, 2, 3, "pair 0 (frames 2-5)"},
+        {1, 1, 2, 3, "pair 1 (frames 5-8)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PairLabel(c.pair, c.digits, c.first, c.step), c.label);
 }
 
 }  // namespace

@@ -156,10 +156,10 @@ TEST_F(InputFaultsTest, CraftedSizesInHeadersGiveOneLineInputErrors)
     std::ofstream(Path("tiles.tif"), std::ios::binary)
         << CraftedTiff({{322, 4, 16}, {323, 4, 16}, {324, 4, UINT32_MAX}, {325, 4, 256}});
     std::ofstream(Path("strips.tif"), std::ios::binary) << CraftedTiff({STRIP, STRIP_BYTES});
-    // Their 8 x 8 frames are read and reach the module, which refuses them as too small for
-    // Farneback (exit 7), where a read error would end the run before it (exit 3).
+    // Their 8 x 8 frames pass the header and meet the module's frame rule, which refuses them as too
+    // small for Farneback (exit 2), where a read error would end the run before it (exit 3).
     for (const char* name : {"tiles.tif", "strips.tif"}) {
-        EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinFarneback stack", name, name}), 7) << err;
+        EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinFarneback stack", name, name}), 2) << err;
         EXPECT_NE(err.find("error 10017"), std::string::npos) << err;
     }
 }

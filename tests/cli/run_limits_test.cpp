@@ -180,7 +180,8 @@ TEST_F(RunLimitsTest, ThreadsBeyondTheCoresAreEstimatedAndSetAsTheCores)
     EXPECT_NE(out.find("pairs computed on " + std::to_string(cores) + " thread"), std::string::npos) << out;
 }
 
-// Regression: these gave NaN or zero in every value, exit status 0 and a summary of zeros.
+// Regression: these gave NaN or zero in every value, exit status 0 and a summary of zeros. The flow
+// core's rules refuse them before the input is read: bad usage, with the module's code and text.
 TEST_F(RunLimitsTest, SettingsThatGiveNoFlowAreRefusedWithTheirCodes)
 {
     const struct {
@@ -196,7 +197,7 @@ TEST_F(RunLimitsTest, SettingsThatGiveNoFlowAreRefusedWithTheirCodes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(Run({"-o", "out", c.command}), 7);
+        EXPECT_EQ(Run({"-o", "out", c.command}), 2);
         ExpectOneLineRefusal(err);
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(Path("out")));

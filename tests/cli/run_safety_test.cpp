@@ -15,11 +15,17 @@ using RunSafetyTest = ProgramTest;
 TEST_F(RunSafetyTest, ALaterCommandsFailureLeavesEarlierResultsByteIdentical)
 {
     WriteMovingStack("s.tif", 96, 64, 5);
-    const std::vector<std::string> arguments = {"-o",        "kept",
-                                                "--derive",  "speed",
-                                                "--picture", "wheel,arrows",
-                                                "-c",        "DrevlinFarneback /W=9 stack",
-                                                "-c",        "DrevlinDIS stack",
+    const std::vector<std::string> arguments = {"-q",
+                                                "-o",
+                                                "kept",
+                                                "--derive",
+                                                "speed",
+                                                "--picture",
+                                                "wheel,arrows",
+                                                "-c",
+                                                "DrevlinFarneback /W=9 stack",
+                                                "-c",
+                                                "DrevlinDIS stack",
                                                 "s.tif"};
     ASSERT_EQ(Run(arguments), 0) << err;
     const std::map<std::string, std::string> before = Contents("kept");
