@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -44,8 +45,12 @@ std::string InputStem(const StackSource& source)
     std::filesystem::path path(source.path);
     if (!path.has_filename()) path = path.parent_path();  // "frames/" names the folder "frames"
     std::error_code error;
-    const std::string stem =
+    std::string stem =
         std::filesystem::is_directory(path, error) ? path.filename().string() : path.stem().string();
+    // An OME-TIFF's ".ome" belongs to its extension: cells.ome.tif names results cells_...
+    if (source.kind == STACK_SOURCE_TIFF && stem.size() > 4 &&
+        strcasecmp(stem.c_str() + stem.size() - 4, ".ome") == 0)
+        stem.resize(stem.size() - 4);
     return stem.empty() || stem == "." || stem == ".." ? std::string("stack") : stem;
 }
 
@@ -76,7 +81,7 @@ int32_t RunFlow(const FlowOptions& options)
 
     StackSource source;
     if (int32_t result = OpenStackSource(options.inputs, options.conversion, &source, &message,
-                                         options.frames, options.allowShort)) {
+                                         options.frames, options.allowShort, options.planes)) {
         return ReportError(result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result), message);
     }
     OutputPlan plan;
@@ -118,6 +123,10 @@ int32_t RunFlow(const FlowOptions& options)
     if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) {
         CloseStackSource(&source);
         return ReportError(status, message);
+    }
+    if (options.quiet && !ConversionWarning(source).empty()) {
+        std::fprintf(stderr, "%s: warning: %s\n", PROGRAM_NAME,
+                     TerminalText(ConversionWarning(source)).c_str());
     }
     if (!options.quiet)
         PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames),

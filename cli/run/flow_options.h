@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/input/frame_conversion.h"
+#include "cli/input/hyperstack_planes.h"
 #include "cli/input/video_frames.h"
 #include "cli/pictures/flow_arrows.h"
 
@@ -38,6 +39,7 @@ struct FlowOptions {
     std::string modulePath;              // "": found beside the program
     int64_t maxMemory = 0;               // refuse runs estimated above this many bytes; 0: what is available
     bool allowShort = false;             // accept a stack with fewer frames than its file announces
+    PlaneChoice planes;                  // --channel, --slice, --time-axis of a hyperstack
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
