@@ -42,11 +42,15 @@ protected:
     double MeanOfNpy(const std::string& sub, const std::string& suffix)
     {
         std::string found;
+        int matches = 0;
         for (const auto& [name, bytes] : Contents(sub)) {
             if (name.size() >= suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 found = bytes;
+                ++matches;
+            }
         }
+        EXPECT_EQ(matches, 1) << "files *" << suffix << " in " << sub;
         EXPECT_GT(found.size(), 10u) << "no file *" << suffix << " in " << sub;
         if (found.size() <= 10) return 0.0;
         const size_t header = 10 + static_cast<uint8_t>(found[8]) + 256u * static_cast<uint8_t>(found[9]);
@@ -83,14 +87,15 @@ tifffile.imwrite('nm.ome.tif', as8(moving(4, 1)),
 
 TEST_F(MicroscopyInputTest, ChannelAndSliceChooseOnePlaneOfImageJAndOmeHyperstacks)
 {
-    // Four time frames of 3 slices by 2 channels; only channel 1 of slice 2 moves right, the rest left.
+    // Four time frames of 3 slices by 2 channels; only channel 0 of slice 1 moves right, the rest left.
+    // That plane lies at a different page in each order of the axes.
     Python(R"(
 right = as8(moving(4, 1))
 left = as8(moving(4, -1))
 data = np.empty((4, 3, 2, 48, 48), np.uint8)
 for z in range(3):
     for c in range(2):
-        data[:, z, c] = right if (z, c) == (2, 1) else left
+        data[:, z, c] = right if (z, c) == (1, 0) else left
 tifffile.imwrite('hyper.tif', data, imagej=True, metadata={'axes': 'TZCYX'})
 tifffile.imwrite('hyper.ome.tif', data, metadata={'axes': 'TZCYX'})
 tifffile.imwrite('czt.ome.tif', data.transpose(0, 2, 1, 3, 4), metadata={'axes': 'TCZYX'})
@@ -100,9 +105,9 @@ tifffile.imwrite('czt.ome.tif', data.transpose(0, 2, 1, 3, 4), metadata={'axes':
         const char* described;
     };
     const Case cases[] = {
-        {"hyper.tif", "hyper.tif (TIFF stack; channel 1 of 0 to 1; slice 2 of 0 to 2)"},
-        {"hyper.ome.tif", "hyper.ome.tif (OME-TIFF; channel 1 of 0 to 1; slice 2 of 0 to 2)"},
-        {"czt.ome.tif", "czt.ome.tif (OME-TIFF; channel 1 of 0 to 1; slice 2 of 0 to 2)"},
+        {"hyper.tif", "hyper.tif (TIFF stack; channel 0 of 0 to 1; slice 1 of 0 to 2)"},
+        {"hyper.ome.tif", "hyper.ome.tif (OME-TIFF; channel 0 of 0 to 1; slice 1 of 0 to 2)"},
+        {"czt.ome.tif", "czt.ome.tif (OME-TIFF; channel 0 of 0 to 1; slice 1 of 0 to 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -117,24 +122,28 @@ tifffile.imwrite('czt.ome.tif', data.transpose(0, 2, 1, 3, 4), metadata={'axes':
         EXPECT_NE(err.find("--channel 2: " + std::string(c.file) + " has channels 0 to 1"), std::string::npos)
             << err;
 
-        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", "chosen", "--channel", "1", "--slice", "2", "dis",
+        // Each run writes to a folder of its own, so no earlier run's file is measured.
+        const std::string chosen = std::string("chosen-") + c.file;
+        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", chosen, "--channel", "0", "--slice", "1", "dis",
                        c.file}),
                   0)
             << err;
         EXPECT_NE(out.find(std::string(c.described) + ": 48 x 48 pixels, 4 frames"), std::string::npos)
             << out;
-        EXPECT_NEAR(MeanOfNpy("chosen", "_X.npy"), 1.0, 0.15);
+        EXPECT_NEAR(MeanOfNpy(chosen, "_X.npy"), 1.0, 0.15);
         // Its neighbours in either axis move the other way.
-        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", "other", "--channel", "0", "--slice", "2", "dis",
-                       c.file}),
+        const std::string otherChannel = std::string("channel-") + c.file;
+        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", otherChannel, "--channel", "1", "--slice", "1",
+                       "dis", c.file}),
                   0)
             << err;
-        EXPECT_NEAR(MeanOfNpy("other", "_X.npy"), -1.0, 0.15);
-        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", "other", "--channel", "1", "--slice", "1", "dis",
-                       c.file}),
+        EXPECT_NEAR(MeanOfNpy(otherChannel, "_X.npy"), -1.0, 0.15);
+        const std::string otherSlice = std::string("slice-") + c.file;
+        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", otherSlice, "--channel", "0", "--slice", "2",
+                       "dis", c.file}),
                   0)
             << err;
-        EXPECT_NEAR(MeanOfNpy("other", "_X.npy"), -1.0, 0.15);
+        EXPECT_NEAR(MeanOfNpy(otherSlice, "_X.npy"), -1.0, 0.15);
     }
 }
 
@@ -156,13 +165,15 @@ tifffile.imwrite('zseries.tif', as8(moving(5, 1)), imagej=True, metadata={'axes'
                            c.axis + " takes the " + c.axis + "s as time frames"),
                   std::string::npos)
             << err;
-        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", "out", "--time-axis", c.axis, "dis", c.file}), 0)
+        const std::string folderOut = std::string("out-") + c.axis;
+        ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", folderOut, "--time-axis", c.axis, "dis", c.file}),
+                  0)
             << err;
         EXPECT_NE(
             out.find(std::string("(TIFF stack; time along the ") + c.axis + "s): 48 x 48 pixels, 5 frames"),
             std::string::npos)
             << out;
-        EXPECT_NEAR(MeanOfNpy("out", "_X.npy"), 1.0, 0.15);
+        EXPECT_NEAR(MeanOfNpy(folderOut, "_X.npy"), 1.0, 0.15);
     }
     // A stack that has time frames already keeps them.
     EXPECT_EQ(Run({"--picture", "none", "-o", "out", "--time-axis", "slice", "dis", "series.tif"}), 2);
