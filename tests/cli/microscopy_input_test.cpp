@@ -1,7 +1,6 @@
 // drevlin-flow on microscopy stacks as tifffile (Debian's python3-tifffile) writes them: OME-TIFF
 // calibration, hyperstack planes chosen with --channel and --slice, --time-axis, colour stored plane by
 // plane, and the warning of conversions that clip.
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -34,8 +33,21 @@ protected:
     void Python(const std::string& body)
     {
         std::ofstream(Path("make.py")) << PYTHON_PRELUDE << body;
-        const std::string command = "cd '" + folder + "' && /usr/bin/python3 make.py > make.log 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(Path("make.log"));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "make.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string python = "/usr/bin/python3";
+        std::string script = "make.py";
+        char* argv[] = {python.data(), script.data(), nullptr};
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(error, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(Path("make.log"));
     }
 
     // The mean of the float32 values of the one file in `sub` whose name ends in `suffix`.
@@ -178,6 +190,11 @@ tifffile.imwrite('zseries.tif', as8(moving(5, 1)), imagej=True, metadata={'axes'
     // A stack that has time frames already keeps them.
     EXPECT_EQ(Run({"--picture", "none", "-o", "out", "--time-axis", "slice", "dis", "series.tif"}), 2);
     EXPECT_NE(err.find("--time-axis slice: series.tif has no axis of slices"), std::string::npos) << err;
+    // Inputs without planes to choose refuse the options rather than ignore them.
+    EXPECT_EQ(Run({"--picture", "none", "-o", "out", "--channel", "0", "dis"}), 2);
+    EXPECT_NE(err.find("--channel, --slice and --time-axis choose planes of a TIFF or OME-TIFF hyperstack"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(MicroscopyInputTest, ColourStoredPlaneByPlaneReadsAsItsPixels)
