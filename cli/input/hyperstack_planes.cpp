@@ -13,7 +13,7 @@ std::string Plural(int64_t count, const char* word)
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-// "--channel 4: cells.tif has channels 0 to 2", or "has no channels" for one.
+// "--channel 4: cells.tif has channels 0 to 2", or "has one channel only (0)".
 int32_t RefuseIndex(const char* option, int64_t index, int64_t size, const char* axisPlural,
                     const std::string& path, std::string* message)
 {
