@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <opencv2/imgproc.hpp>
 
@@ -99,7 +100,82 @@ void ExtendRange(const cv::Mat& luma, double* minimum, double* maximum, bool* fo
     }
 }
 
+template <typename Sample>
+void CountClipped(const cv::Mat& luma, int32_t mode, ClipCount* count)
+{
+    for (int32_t r = 0; r < luma.rows; ++r) {
+        const Sample* row = luma.ptr<Sample>(r);
+        for (int32_t c = 0; c < luma.cols; ++c) {
+            const double value = static_cast<double>(row[c]);
+            if (std::isnan(value)) continue;  // NaN becomes 0 by rule, not by clipping
+            ++count->values;
+            if (mode == CONVERT_SHIFT ? value >= 1.0 && value < 256.0 : value < 0.0 || value > 255.0) {
+                ++count->clipped;
+            }
+            if (!std::isfinite(value)) continue;
+            if (!count->found) {
+                count->minimum = value;
+                count->maximum = value;
+                count->found = true;
+            }
+            count->minimum = std::min(count->minimum, value);
+            count->maximum = std::max(count->maximum, value);
+        }
+    }
+}
+
+// The 8-bit level `mode` turns a finite value into.
+int32_t LevelOf(double value, int32_t mode)
+{
+    if (mode == CONVERT_SHIFT) return static_cast<int32_t>(std::clamp(value, 0.0, 65535.0)) >> 8;
+    return ClipToByte(value);
+}
+
+std::string Figure(double value, const char* format)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 }  // namespace
+
+bool ConversionClips(int32_t sampleKind, int32_t mode)
+{
+    return (mode == CONVERT_CLIP || mode == CONVERT_SHIFT) && sampleKind != STACK_SAMPLE_GRAY8 &&
+           sampleKind != STACK_SAMPLE_COLOUR8;
+}
+
+void CountClippedValues(const cv::Mat& luma, int32_t mode, ClipCount* count)
+{
+    if (luma.depth() == CV_16U) {
+        CountClipped<uint16_t>(luma, mode, count);
+    } else if (luma.depth() == CV_32F) {
+        CountClipped<float>(luma, mode, count);
+    }
+}
+
+std::string DescribeClipping(const ClipCount& count, int32_t mode)
+{
+    if (count.values == 0 || (mode != CONVERT_CLIP && mode != CONVERT_SHIFT)) return std::string();
+    const double share = static_cast<double>(count.clipped) / static_cast<double>(count.values);
+    const int32_t levels = count.found ? LevelOf(count.maximum, mode) - LevelOf(count.minimum, mode) + 1 : 0;
+    const std::string option = std::string("--convert ") + ConversionModeName(mode);
+    const std::string range =
+        count.found ? " (" + Figure(count.minimum, "%.6g") + ".." + Figure(count.maximum, "%.6g") + ")" : "";
+    const std::string advice = "; --convert scale maps the stack's range onto 0..255 instead";
+    if (share > CONVERT_CLIP_WARN_SHARE) {
+        const std::string figure = Figure(share * 100.0, "%.3g") + "% of the stack's values" + range;
+        return mode == CONVERT_SHIFT
+                   ? option + " turned " + figure + " to 0 (values from 1 to 255 have no top 8 bits)" + advice
+                   : option + " clipped " + figure + " to 0..255" + advice;
+    }
+    if (count.found && levels < CONVERT_CLIP_WARN_LEVELS) {
+        return option + " leaves the stack's values" + range + " on " + std::to_string(levels) +
+               " of 256 levels" + advice;
+    }
+    return std::string();
+}
 
 int32_t ParseConversionMode(const std::string& name, int32_t* mode, std::string* message)
 {

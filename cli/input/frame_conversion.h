@@ -35,6 +35,34 @@ bool ConversionNeedsRange(int32_t sampleKind, int32_t mode);
 // A one-channel frame is returned as it is, without a copy. Return 0, or CLI_ERR_UNSUPPORTED.
 int32_t FrameToLuma(const cv::Mat& frame, bool bgrOrder, cv::Mat* luma, std::string* message);
 
+// What clip and shift did to a stack's values: how many they clipped (clip: outside 0..255, infinities
+// included; shift: from 1 to 255, whose top 8 bits are 0) among how many, and the finite values' range.
+struct ClipCount {
+    int64_t clipped = 0;
+    int64_t values = 0;
+    bool found = false;  // a finite value was seen: minimum and maximum hold
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+
+// Above this share of a stack's values clipped, the summary warns.
+constexpr double CONVERT_CLIP_WARN_SHARE = 0.01;
+// A clipped stack on fewer 8-bit levels than this is warned of too (floats in 0..1 become 0 and 1).
+constexpr int32_t CONVERT_CLIP_WARN_LEVELS = 16;
+
+// True if `mode` clips values of `sampleKind` (clip or shift on wider than 8-bit values), so that
+// CountClippedValues has something to count.
+bool ConversionClips(int32_t sampleKind, int32_t mode);
+
+// Add what `mode` (clip or shift) clips of the one-channel 16U or 32F frame `luma` to *count.
+void CountClippedValues(const cv::Mat& luma, int32_t mode, ClipCount* count);
+
+// The warning for a stack converted by `mode` with *count, or "" when it clipped no more than
+// CONVERT_CLIP_WARN_SHARE of the values and left them on at least CONVERT_CLIP_WARN_LEVELS levels,
+// e.g. "--convert clip clipped 97.2% of the stack's values (136..8466) to 0..255; --convert scale maps
+// the stack's range onto 0..255 instead".
+std::string DescribeClipping(const ClipCount& count, int32_t mode);
+
 // Widen [*minimum, *maximum] by the finite values of a one-channel frame; *found tells whether any was seen.
 void ExtendValueRange(const cv::Mat& luma, double* minimum, double* maximum, bool* found);
 

@@ -195,6 +195,8 @@ void ApplyImageJKey(const std::string& key, const std::string& value, ImageJDesc
         ParseCount(value, &parsed->slices);
     } else if (key == "frames") {
         ParseCount(value, &parsed->frames);
+    } else if (key == "hyperstack") {
+        parsed->hyperstack = Trim(value) == "true";
     } else if (key == "unit") {
         parsed->unit = NormaliseUnitText(value);
     } else if (key == "spacing") {

@@ -14,6 +14,8 @@ struct ImageJDescription {
     int64_t channels = 0;
     int64_t slices = 0;
     int64_t frames = 0;
+    bool hyperstack =
+        false;         // "hyperstack=true": its axes are as labelled (a plain stack's slices are its frames)
     std::string unit;  // normalised with NormaliseUnitText, "" when absent or "pixel"
     double spacing = 0.0;
     double frameInterval = 0.0;

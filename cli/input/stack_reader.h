@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "cli/input/frame_conversion.h"
+#include "cli/input/hyperstack_planes.h"
 #include "cli/input/stack_calibration.h"
 #include "cli/input/video_frames.h"
 
@@ -29,6 +30,8 @@ struct StackInfo {
     bool hasValueRange = false;  // set when conversion scale needed the stack's range
     double valueMinimum = 0.0;   // the range that maps onto 0..255 (of the luma, for colour frames)
     double valueMaximum = 0.0;
+    bool hasClipping = false;  // set when conversion clip or shift counted what it clips of the stack
+    ClipCount clipping;
 };
 
 // What the command line asks to open.
@@ -37,6 +40,7 @@ struct StackRequest {
     int32_t conversion = CONVERT_NONE;
     FrameRange range;         // --frames
     bool allowShort = false;  // accept a stack holding fewer frames than its file announces
+    PlaneChoice planes;       // --channel, --slice, --time-axis: one plane per time frame of a hyperstack
     const void* settings =
         nullptr;  // the reader's own settings (the sample's SampleStackSettings); null: defaults
 };
@@ -70,4 +74,7 @@ struct StackReader {
     std::string (*describe)(const void* state, const std::string& rangeText);
     // Release the state.
     void (*close)(void* state);
+    // True: open chooses the planes of request.planes among the stack's channels and slices; false:
+    // the stack source refuses --channel, --slice and --time-axis for these inputs.
+    bool takesPlanes = false;
 };

@@ -46,9 +46,11 @@ int32_t ConvertFrame(StackSource* source, const cv::Mat& frame, bool bgrOrder, u
     return result;
 }
 
-// Pass over every frame once for the range that conversion scale maps onto 0..255.
-int32_t FindValueRange(StackSource* source, std::string* message)
+// Pass over every frame once: for scale, the range it maps onto 0..255; for clip and shift, what they clip.
+int32_t ExamineValues(StackSource* source, std::string* message)
 {
+    const bool counting = ConversionClips(source->info.sampleKind, source->conversion);
+    ClipCount clipping;
     cv::Mat frame;
     cv::Mat luma;
     bool found = false;
@@ -63,7 +65,16 @@ int32_t FindValueRange(StackSource* source, std::string* message)
         if (result != CLI_OK) {
             return result;
         }
-        ExtendValueRange(luma, &minimum, &maximum, &found);
+        if (counting) {
+            CountClippedValues(luma, source->conversion, &clipping);
+        } else {
+            ExtendValueRange(luma, &minimum, &maximum, &found);
+        }
+    }
+    if (counting) {
+        source->info.hasClipping = true;
+        source->info.clipping = clipping;
+        return CLI_OK;
     }
     source->info.hasValueRange = true;
     source->info.valueMinimum = minimum;
@@ -89,8 +100,9 @@ int32_t FinishOpen(StackSource* source, const std::string& label, std::string* m
         *message = label + ": " + reason;
         return result;
     }
-    if (ConversionNeedsRange(source->info.sampleKind, source->conversion)) {
-        return FindValueRange(source, message);
+    if (ConversionNeedsRange(source->info.sampleKind, source->conversion) ||
+        ConversionClips(source->info.sampleKind, source->conversion)) {
+        return ExamineValues(source, message);
     }
     return CLI_OK;
 }
@@ -120,6 +132,11 @@ int32_t TakeFrameRange(const FrameRange& range, StackSource* source, std::string
 int32_t OpenStackBody(const StackReader& reader, const StackRequest& request, StackSource* source,
                       std::string* message)
 {
+    if (!reader.takesPlanes && PlaneChoiceGiven(request.planes)) {
+        *message = "--channel, --slice and --time-axis choose planes of a TIFF or OME-TIFF hyperstack, "
+                   "not of these inputs";
+        return CLI_ERR_OPTION;
+    }
     StackOpening opening;
     const int32_t result = reader.open(request, &opening, message);
     if (result != CLI_OK) {
@@ -200,7 +217,8 @@ int32_t OpenStackWith(const StackReader& reader, const StackRequest& request, St
 }
 
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message, const FrameRange& range, bool allowShort)
+                        std::string* message, const FrameRange& range, bool allowShort,
+                        const PlaneChoice& planes)
 {
     const StackReader* chosen = nullptr;
     StackRequest request;
@@ -209,6 +227,7 @@ int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversi
         request.conversion = conversion;
         request.range = range;
         request.allowShort = allowShort;
+        request.planes = planes;
         for (const StackReader* reader : STACK_READERS) {
             if (reader->probe(request)) {
                 chosen = reader;

@@ -35,10 +35,11 @@ int32_t OpenStackWith(const StackReader& reader, const StackRequest& request, St
 // TIFF stack (a lone PNG is a stack of one frame), several files a frame list. With `range`, only those
 // frames are taken (the frame interval grows by its step; conversion scale still maps the whole stack's
 // range); a range of the sample or one reaching past the last frame is refused with CLI_ERR_ARGUMENT.
-// `allowShort` is passed on to OpenTiffStack.
+// `allowShort` is passed on to OpenTiffStack; `planes` chooses one plane per time frame of a TIFF
+// hyperstack (refused with CLI_ERR_OPTION for other inputs).
 int32_t OpenStackSource(const std::vector<std::string>& inputs, int32_t conversion, StackSource* source,
-                        std::string* message, const FrameRange& range = FrameRange(),
-                        bool allowShort = false);
+                        std::string* message, const FrameRange& range = FrameRange(), bool allowShort = false,
+                        const PlaneChoice& planes = PlaneChoice());
 
 // Read frames [first, first + count) as 8-bit frames into `destination`, one after the other, each
 // height rows of width bytes. Only these frames are read. Return 0, or a CLI_ERR_* code with a message.

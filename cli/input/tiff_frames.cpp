@@ -86,10 +86,8 @@ int32_t ClassifyPage(uint16_t photometric, uint16_t bits, uint16_t format, uint1
         return CLI_ERR_UNSUPPORTED;
     }
     if (photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4)) {
-        if (planar != PLANARCONFIG_CONTIG) {
-            *message = "colour frames stored plane by plane are not supported";
-            return CLI_ERR_UNSUPPORTED;
-        }
+        // Colour stored plane by plane (tifffile's default for arrays of 3 or 4 planes) is merged on reading.
+        layout->planar = planar == PLANARCONFIG_SEPARATE;
         if (format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) {
             layout->sampleKind = bits == 8 ? STACK_SAMPLE_COLOUR8 : STACK_SAMPLE_COLOUR16;
             layout->cvType = CV_MAKETYPE(bits == 8 ? CV_8U : CV_16U, samples);
@@ -103,7 +101,9 @@ int32_t ClassifyPage(uint16_t photometric, uint16_t bits, uint16_t format, uint1
     return CLI_ERR_UNSUPPORTED;
 }
 
-int32_t ReadStrips(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message)
+// Read the strips of sample plane `plane` (0 unless the page is stored plane by plane) into `frame`.
+int32_t ReadStrips(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message,
+                   uint32_t plane = 0)
 {
     uint32_t rowsPerStrip = layout.height;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -112,8 +112,9 @@ int32_t ReadStrips(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std
     }
     const size_t rowBytes = frame->step[0];
     const uint32_t stripCount = TIFFNumberOfStrips(tiff);
+    const uint32_t stripsPerPlane = (layout.height - 1) / rowsPerStrip + 1;
     for (uint32_t row = 0; row < layout.height; row += rowsPerStrip) {
-        const uint32_t strip = row / rowsPerStrip;
+        const uint32_t strip = plane * stripsPerPlane + row / rowsPerStrip;
         const uint32_t rows = std::min(rowsPerStrip, layout.height - row);
         const auto wanted = static_cast<tmsize_t>(rows * rowBytes);
         if (strip >= stripCount ||
@@ -125,7 +126,9 @@ int32_t ReadStrips(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std
     return CLI_OK;
 }
 
-int32_t ReadTiles(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message)
+// Read the tiles of sample plane `plane` (0 unless the page is stored plane by plane) into `frame`.
+int32_t ReadTiles(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message,
+                  uint32_t plane = 0)
 {
     uint32_t tileWidth = 0;
     uint32_t tileHeight = 0;
@@ -141,7 +144,11 @@ int32_t ReadTiles(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std:
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     for (uint32_t y = 0; y < layout.height; y += tileHeight) {
         for (uint32_t x = 0; x < layout.width; x += tileWidth) {
-            const uint32_t index = TIFFComputeTile(tiff, x, y, 0, 0);
+            const uint32_t index = TIFFComputeTile(tiff, x, y, 0, static_cast<uint16_t>(plane));
+            if (index >= TIFFNumberOfTiles(tiff)) {
+                *message = "tile " + std::to_string(index) + " lies beyond the page's tiles";
+                return CLI_ERR_READ;
+            }
             if (TIFFReadEncodedTile(tiff, index, tile.data(), tileBytes) < 0) {
                 *message = WithTiffReason("pixel data of tile " + std::to_string(index) + " cannot be read");
                 return CLI_ERR_READ;
@@ -154,6 +161,21 @@ int32_t ReadTiles(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std:
             }
         }
     }
+    return CLI_OK;
+}
+
+// Decode a page stored plane by plane: each sample plane on its own, then merged into pixels.
+int32_t ReadPlanarPage(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, std::string* message)
+{
+    std::vector<cv::Mat> planes(layout.samplesPerPixel);
+    for (uint32_t s = 0; s < layout.samplesPerPixel; ++s) {
+        planes[s].create(static_cast<int>(layout.height), static_cast<int>(layout.width),
+                         CV_MAKETYPE(CV_MAT_DEPTH(layout.cvType), 1));
+        const int32_t result = layout.tiled ? ReadTiles(tiff, layout, &planes[s], message, s)
+                                            : ReadStrips(tiff, layout, &planes[s], message, s);
+        if (result != CLI_OK) return result;
+    }
+    cv::merge(planes, *frame);
     return CLI_OK;
 }
 
@@ -305,6 +327,7 @@ int32_t ReadTiffPage(TIFF* tiff, const TiffPageLayout& layout, cv::Mat* frame, s
 {
     ClearTiffError();
     if (layout.palette) return ReadPalettePage(tiff, layout, frame, message);
+    if (layout.planar) return ReadPlanarPage(tiff, layout, frame, message);
     frame->create(static_cast<int>(layout.height), static_cast<int>(layout.width), layout.cvType);
     return layout.tiled ? ReadTiles(tiff, layout, frame, message) : ReadStrips(tiff, layout, frame, message);
 }
@@ -313,7 +336,7 @@ bool FindContiguousPixelData(TIFF* tiff, const TiffPageLayout& layout, uint64_t*
 {
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
-    if (layout.tiled || layout.palette || layout.compression != COMPRESSION_NONE ||
+    if (layout.tiled || layout.palette || layout.planar || layout.compression != COMPRESSION_NONE ||
         !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) ||
         !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) || offsets == nullptr || counts == nullptr) {
         return false;

@@ -17,6 +17,8 @@ struct TiffPageLayout {
     uint16_t samplesPerPixel = 0;
     uint16_t compression = 0;
     bool tiled = false;
+    bool planar =
+        false;  // colour stored plane by plane (one plane per sample), merged into pixels on reading
     bool palette = false;    // 8-bit colour indices, decoded through the page's colour map into RGB
     int32_t sampleKind = 0;  // STACK_SAMPLE_*
     int32_t cvType = 0;  // OpenCV type of one decoded page (8U, 16U or 32F; 1, 3 or 4 channels, RGB order)

@@ -16,6 +16,8 @@
 #include "cli/cli_errors.h"
 #include "cli/input/frame_files.h"
 #include "cli/input/frame_limits.h"
+#include "cli/input/hyperstack_planes.h"
+#include "cli/input/ome_description.h"
 #include "cli/input/stack_source.h"
 #include "cli/input/tiff_frames.h"
 
@@ -29,6 +31,8 @@ struct TiffStack {
     std::vector<uint64_t> pageOffsets;  // file offset of every page's directory
     bool contiguous = false;            // one directory, frames back to back (ImageJ stacks beyond 4 GB)
     uint64_t contiguousOffset = 0;
+    bool ome = false;       // the first page carries OME-XML
+    PlaneSelection planes;  // frame k is plane planes.firstPage + k * planes.pageStep
 };
 
 void CloseTiffStack(void* state)
@@ -85,6 +89,7 @@ int32_t ReadTiffStackFrame(void* state, int64_t index, cv::Mat* frame, bool* bgr
 {
     auto* stack = static_cast<TiffStack*>(state);
     *bgrOrder = false;
+    index = stack->planes.firstPage + index * stack->planes.pageStep;
     if (stack->contiguous) {
         return ReadContiguousFrame(stack, index, frame, message);
     }
@@ -137,7 +142,8 @@ int32_t CollectTiffPages(TiffStack* stack, std::string* message)
                        DescribeFrameSize(layout.width, layout.height) + " but page 1 is " +
                        DescribeFrameSize(stack->layout.width, stack->layout.height);
             return CLI_ERR_SIZE_MISMATCH;
-        } else if (layout.cvType != stack->layout.cvType || layout.palette != stack->layout.palette) {
+        } else if (layout.cvType != stack->layout.cvType || layout.palette != stack->layout.palette ||
+                   layout.planar != stack->layout.planar) {
             *message = stack->path + ": page " + std::to_string(pageNumber) + " is " +
                        DescribeSampleKind(layout.sampleKind) + " but page 1 is " +
                        DescribeSampleKind(stack->layout.sampleKind);
@@ -232,8 +238,37 @@ int32_t UseContiguousImageJFrames(TiffStack* stack, int64_t images, bool allowSh
     return CLI_OK;
 }
 
-// Open the file and find its frames: pages, calibration, ImageJ's frame count and how the file ends.
-int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, StackInfo* info, std::string* message)
+// Pixel steps and time step from OME-XML; the resolution tags count only where it gives no pixel size.
+void ApplyOmeCalibration(const OmeDescription& ome, StackCalibration* calibration)
+{
+    if (ome.physicalSizeX > 0.0) {
+        calibration->unit = ome.lengthUnit;
+        calibration->stepX = ome.physicalSizeX;
+        calibration->stepY = ome.physicalSizeY;
+        calibration->offsetX = 0.0;
+        calibration->offsetY = 0.0;
+    }
+    if (ome.timeIncrement > 0.0) {
+        calibration->frameInterval = ome.timeIncrement;
+        calibration->timeUnit = ome.timeUnit;
+    }
+}
+
+// Count the chosen frames whose plane lies among the `held` planes; a stack cut short (accepted with
+// allowShort) loses the frames past its end, counted as missing frames rather than pages.
+void KeepHeldFrames(TiffStack* stack, int64_t held, StackInfo* info)
+{
+    const PlaneSelection& planes = stack->planes;
+    int64_t frames = 0;
+    while (frames < planes.frameCount && planes.firstPage + frames * planes.pageStep < held) ++frames;
+    if (info->missingFrames > 0) info->missingFrames = planes.frameCount - frames;
+    info->frameCount = frames;
+}
+
+// Open the file and find its frames: pages, calibration, the planes of a hyperstack that --channel,
+// --slice and --time-axis choose, the frame count its description announces and how the file ends.
+int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, const PlaneChoice& planes, StackInfo* info,
+                           std::string* message)
 {
     const std::string& path = stack->path;
     int32_t result = OpenTiffForReading(path, &stack->tiff, message);
@@ -251,21 +286,27 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, StackInfo* info, s
     ImageJDescription description;
     bool isImageJ = false;
     ReadTiffCalibration(stack->tiff, &info->calibration, &description, &isImageJ);
+    OmeDescription ome;
+    char* text = nullptr;
+    stack->ome = !isImageJ && TIFFGetField(stack->tiff, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr &&
+                 ParseOmeDescription(text, &ome);
+    if (stack->ome) ApplyOmeCalibration(ome, &info->calibration);
     info->width = static_cast<int32_t>(stack->layout.width);
     info->height = static_cast<int32_t>(stack->layout.height);
     info->sampleKind = stack->layout.sampleKind;
     info->frameCount = static_cast<int64_t>(stack->pageOffsets.size());
-    if (isImageJ && description.channels > 1) {
-        *message = path + ": an ImageJ hyperstack with " + std::to_string(description.channels) +
-                   " channels; save one channel as its own stack first";
-        return CLI_ERR_UNSUPPORTED;
+    HyperstackAxes axes;
+    if (stack->ome) {
+        result = OmeAxes(ome, stack->layout.palette ? 1 : stack->layout.samplesPerPixel, &axes, message);
+        if (result != CLI_OK) {
+            *message = path + ": " + *message;
+            return result;
+        }
     }
-    if (isImageJ && description.slices > 1 && description.frames > 1) {
-        *message = path + ": an ImageJ hyperstack with " + std::to_string(description.slices) +
-                   " slices and " + std::to_string(description.frames) +
-                   " time frames; save one slice's time series first";
-        return CLI_ERR_UNSUPPORTED;
-    }
+    // The planes the description announces: ImageJ's images, or OME's channels, slices and time points.
+    const int64_t announced = isImageJ     ? description.images
+                              : stack->ome ? axes.channels * axes.slices * axes.frames
+                                           : 0;
     const auto pages = static_cast<int64_t>(stack->pageOffsets.size());
     if (isImageJ && pages == 1 && description.images > 1) {
         result = UseContiguousImageJFrames(stack, description.images, allowShort, info, message);
@@ -273,9 +314,9 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, StackInfo* info, s
         *message = path + ": its description announces " + std::to_string(description.images) +
                    " images but the file holds " + std::to_string(pages) + " pages";
         result = CLI_ERR_READ;
-    } else if (isImageJ && pages < description.images) {
-        result = AcceptShortStack(*stack, description.images, pages,
-                                  "its description announces " + std::to_string(description.images) +
+    } else if (pages < announced) {
+        result = AcceptShortStack(*stack, announced, pages,
+                                  "its description announces " + std::to_string(announced) +
                                       " images but the file holds " + std::to_string(pages) + " pages",
                                   allowShort, info, message);
     } else if (DirectoryIsCut(*stack, stack->pageOffsets.back())) {
@@ -284,7 +325,30 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, StackInfo* info, s
                                       ", so the pages after it are lost",
                                   allowShort, info, message);
     }
-    return result;
+    if (result != CLI_OK) return result;
+    // ImageJ's plain stacks label their planes slices without being hyperstacks: a series of frames.
+    const int64_t held = info->frameCount;
+    if (isImageJ && (description.channels > 1 || description.frames > 1 ||
+                     (description.hyperstack && description.slices > 1))) {
+        result = ImageJAxes(description, &axes, message);
+        if (result != CLI_OK) {
+            *message = path + ": " + *message;
+            return result;
+        }
+    } else if (!stack->ome) {
+        axes.frames = std::max(held, announced);  // a plain stack cut short counts its missing frames
+    }
+    result = ChoosePlanes(axes, planes, path, &stack->planes, message);
+    if (result != CLI_OK) return result;
+    KeepHeldFrames(stack, held, info);
+    if (pages == 1 && stack->layout.planar && info->frameCount == 1) {
+        // tifffile stores an array of 3 or 4 frames as one colour page, plane by plane, unless told not to.
+        *message = path + ": one colour frame of " + std::to_string(stack->layout.samplesPerPixel) +
+                   " planes; optical flow needs at least two frames (if its planes are frames, write them "
+                   "with photometric='minisblack')";
+        return CLI_ERR_TOO_FEW_FRAMES;
+    }
+    return CLI_OK;
 }
 
 bool ProbeTiffStack(const StackRequest& request)
@@ -301,7 +365,8 @@ int32_t OpenTiffStackReader(const StackRequest& request, StackOpening* opening, 
 {
     std::unique_ptr<TiffStack, TiffStackRelease> stack(new TiffStack());
     stack->path = request.inputs.at(0);
-    const int32_t result = OpenTiffStackPages(stack.get(), request.allowShort, &opening->info, message);
+    const int32_t result =
+        OpenTiffStackPages(stack.get(), request.allowShort, request.planes, &opening->info, message);
     if (result != CLI_OK) return result;
     opening->path = stack->path;
     opening->decodesInPlace = stack->layout.cvType == CV_8UC1;
@@ -311,7 +376,8 @@ int32_t OpenTiffStackReader(const StackRequest& request, StackOpening* opening, 
 
 std::string DescribeTiffStack(const void* state, const std::string& rangeText)
 {
-    return static_cast<const TiffStack*>(state)->path + " (TIFF stack" + rangeText + ")";
+    const auto* stack = static_cast<const TiffStack*>(state);
+    return stack->path + (stack->ome ? " (OME-TIFF" : " (TIFF stack") + stack->planes.text + rangeText + ")";
 }
 
 }  // namespace
@@ -325,6 +391,7 @@ const StackReader TIFF_STACK_READER = {
     .readFrame = ReadTiffStackFrame,
     .describe = DescribeTiffStack,
     .close = CloseTiffStack,
+    .takesPlanes = true,
 };
 
 int32_t OpenTiffStack(const std::string& path, int32_t conversion, StackSource* source, std::string* message,

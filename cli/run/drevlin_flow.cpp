@@ -8,6 +8,8 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <strings.h>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_errors.h"
@@ -43,8 +45,13 @@ std::string PathStem(const std::string& input)
     std::filesystem::path path(input);
     if (!path.has_filename()) path = path.parent_path();  // "frames/" names the folder "frames"
     std::error_code error;
-    const std::string stem =
-        std::filesystem::is_directory(path, error) ? path.filename().string() : path.stem().string();
+    const bool folder = std::filesystem::is_directory(path, error);
+    std::string stem = folder ? path.filename().string() : path.stem().string();
+    // An OME-TIFF's ".ome" belongs to its extension: cells.ome.tif names results cells_...
+    const std::string extension = path.extension().string();
+    const bool tiff = strcasecmp(extension.c_str(), ".tif") == 0 || strcasecmp(extension.c_str(), ".tiff") == 0;
+    if (!folder && tiff && stem.size() > 4 && strcasecmp(stem.c_str() + stem.size() - 4, ".ome") == 0)
+        stem.resize(stem.size() - 4);
     return stem.empty() || stem == "." || stem == ".." ? std::string("stack") : stem;
 }
 
@@ -144,6 +151,9 @@ int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>&
     memory.derivesFields = !plan.derivedFields.empty();
     memory.parallelPairs = std::min<int64_t>(threads, memory.chunkFrames - 1);
     if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) return status;
+    if (options.quiet && !ConversionWarning(source).empty()) {
+        std::fprintf(stderr, "%s: warning: %s\n", PROGRAM_NAME, TerminalText(ConversionWarning(source)).c_str());
+    }
     if (!options.quiet)
         PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames),
                           threads);
@@ -182,7 +192,7 @@ int32_t RunStack(const FlowOptions& options, const std::vector<std::string>& inp
 {
     StackSource source;
     if (int32_t result = OpenStackSource(inputs, options.conversion, &source, message, options.frames,
-                                         options.allowShort)) {
+                                         options.allowShort, options.planes)) {
         return result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result);
     }
     const int32_t status = RunOpenStack(options, commands, &source, stem, message);

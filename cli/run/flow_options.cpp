@@ -169,6 +169,26 @@ void ReadMask(const std::string& value, FlowOptions* options)
     options->maskPath = value;
 }
 
+void ReadChannel(const std::string& value, FlowOptions* options)
+{
+    if (!ReadInteger(value, 0, HYPERSTACK_MAX_PLANES, &options->planes.channel)) {
+        Refuse("--channel takes a channel number from 0, not \"" + value + "\"");
+    }
+}
+
+void ReadSlice(const std::string& value, FlowOptions* options)
+{
+    if (!ReadInteger(value, 0, HYPERSTACK_MAX_PLANES, &options->planes.slice)) {
+        Refuse("--slice takes a slice number from 0, not \"" + value + "\"");
+    }
+}
+
+void ReadTimeAxis(const std::string& value, FlowOptions* options)
+{
+    std::string reason;
+    if (ParseTimeAxis(value, &options->planes.timeAxis, &reason) != CLI_OK) Refuse("--time-axis " + reason);
+}
+
 // An option whose value a reader of ours checks and stores.
 struct ValueOption {
     const char* names;
@@ -190,6 +210,9 @@ const ValueOption VALUE_OPTIONS[] = {
     {"--frame-interval", "SECONDS", ReadFrameInterval},
     {"--mask",        "FILE",  ReadMask},
     {"--min-intensity", "V",   ReadMinIntensity},
+    {"--channel",     "C",     ReadChannel},
+    {"--slice",       "Z",     ReadSlice},
+    {"--time-axis",   "AXIS",  ReadTimeAxis},
 };
 // clang-format on
 
@@ -287,7 +310,8 @@ build that command line, print it in the summary and run it exactly as -c would:
 In Tavra's form, COMMAND ends with the name of the wave that receives the stack (any name):
     drevlin-flow -c "DrevlinFarneback stack" -c "DrevlinDIS /PRST=2 stack" cells.tif
 
-INPUT is a multi-page TIFF, a folder of PNG or TIFF frames, a list of frame files in the
+INPUT is a multi-page TIFF (ImageJ and OME-TIFF stacks and hyperstacks with their
+calibration and time step), a folder of PNG or TIFF frames, a list of frame files in the
 order given, or a video (.avi, .mp4, .mov, .mkv; its frames become their luma, its frame
 rate the results' time step). Without INPUT the built-in sample is used: a textured scene
 moving by a known sub-pixel step per frame, so the run can check itself.
@@ -328,7 +352,14 @@ Options:
       --convert MODE   make 8-bit frames of 16-bit, float or colour ones: scale (the
                        stack's minimum..maximum onto 0..255), clip (rounded, clipped to
                        0..255) or shift (16-bit only: the top 8 bits); colour becomes luma
-                       (0.299 R + 0.587 G + 0.114 B) first
+                       (0.299 R + 0.587 G + 0.114 B) first. The summary warns, even with
+                       --quiet, when clip or shift clips over 1% of the stack's values
+      --channel C      take channel C (counted from 0) of a hyperstack with channels: its
+                       time frames in that channel; needed for such a stack
+      --slice Z        take slice Z (counted from 0) of a hyperstack with slices
+      --time-axis channel|slice   take a stack's channels or slices as its time frames,
+                       for stacks whose one axis is labelled so (tifffile's imagej=True
+                       without axes labels a time series channels)
       --frames F:L[:S] take frames F to L of the stack or video (counted from 0, L included),
                        every S-th; the frame interval grows by S
       --chunk N        frames per invocation (N >= 2); chunks overlap by one frame, so
@@ -357,14 +388,15 @@ Options:
       --each           run every INPUT as a stack of its own (frame files are otherwise one
                        stack), each into its own result names, with a line per stack and a
                        count at the end; a stack that fails does not stop the others
-  -q, --quiet          print nothing but errors
+  -q, --quiet          print nothing but errors and the warning of --convert clip or shift
   -h, --help           show this text
   -V, --version        show the version
 
-Results, in the output folder, for each command. <stem> names the input (cells for cells.tif),
-<method> the method and its settings that differ from the defaults (DIS-preset1, Farneback-W21,
-Farneback-L5-G-px; a DIS preset is always named, px means values in pixels), <NN> a pair, counted
-from 0 and zero-padded as in the summary. Two commands that would write the same names are refused.
+Results, in the output folder, for each command. <stem> names the input (cells for cells.tif
+and for cells.ome.tif), <method> the method and its settings that differ from the defaults
+(DIS-preset1, Farneback-W21, Farneback-L5-G-px; a DIS preset is always named, px means values in
+pixels), <NN> a pair, counted from 0 and zero-padded as in the summary. Two commands that would
+write the same names are refused.
   <stem>_<method>_X.tif, _Y.tif           32-bit float time series (ImageJ hyperstacks), one
                                           frame per pair, with the stack's calibration, units
                                           and frame interval

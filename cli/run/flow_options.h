@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/input/frame_conversion.h"
+#include "cli/input/hyperstack_planes.h"
 #include "cli/input/video_frames.h"
 #include "cli/pictures/flow_arrows.h"
 
@@ -43,6 +44,7 @@ struct FlowOptions {
     std::string maskPath;                // --mask: pixels outside it are NaN in the results
     double minIntensity = -1.0;          // --min-intensity: pixels darker in the pair's first frame are NaN
     bool each = false;                   // --each: every input is a stack of its own
+    PlaneChoice planes;                  // --channel, --slice, --time-axis of a hyperstack
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

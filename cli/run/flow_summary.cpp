@@ -137,10 +137,18 @@ std::string DescribeStack(const StackSource& source)
     return text;
 }
 
+std::string ConversionWarning(const StackSource& source)
+{
+    return source.info.hasClipping ? DescribeClipping(source.info.clipping, source.conversion)
+                                   : std::string();
+}
+
 void PrintStackSummary(FILE* out, const StackSource& source, int64_t chunkFrames, int64_t chunkCount,
                        int32_t threads)
 {
     std::fprintf(out, "Stack  %s\n", TerminalText(DescribeStack(source)).c_str());
+    const std::string clipping = ConversionWarning(source);
+    if (!clipping.empty()) std::fprintf(out, "       warning: %s\n", TerminalText(clipping).c_str());
     const int64_t missing = source.info.missingFrames;
     if (missing != 0) {
         const std::string count = missing < 0 ? std::string("an unknown number of") : std::to_string(missing);

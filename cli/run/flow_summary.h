@@ -17,6 +17,9 @@ constexpr size_t SUMMARY_LISTED_FILES = 6;
 // One line on what the stack is: where it comes from, its size, sample kind, conversion and calibration.
 std::string DescribeStack(const StackSource& source);
 
+// The warning of a stack whose conversion clipped much of its values or left them on few levels, or "".
+std::string ConversionWarning(const StackSource& source);
+
 void PrintStackSummary(FILE* out, const StackSource& source, int64_t chunkFrames, int64_t chunkCount,
                        int32_t threads);
 

@@ -530,7 +530,7 @@ TEST_F(StackSourceTest, BadInputsGiveOneLineErrorsAndWriteNothing)
          CONVERT_NONE,
          CLI_ERR_UNSUPPORTED,
          "holds 2 pages"},
-        {"ImageJ channels", {Path("channels.tif")}, CONVERT_NONE, CLI_ERR_UNSUPPORTED, "2 channels"},
+        {"ImageJ channels", {Path("channels.tif")}, CONVERT_NONE, CLI_ERR_OPTION, "--channel C (0 to 1)"},
         {"ImageJ stack cut short",
          {Path("truncated.tif")},
          CONVERT_SHIFT,
