@@ -25,6 +25,9 @@
 #include "cli/run/memory_estimate.h"
 #include "cli/run/module_setup.h"
 #include "cli/run/output_folder.h"
+#include "cli/run/output_names.h"
+#include "cli/run/result_sets.h"
+#include "cli/run/standard_output.h"
 #include "cli/run/terminal_text.h"
 
 namespace {
@@ -37,32 +40,8 @@ int32_t ReportError(int32_t status, const std::string& message)
     return status;
 }
 
-// The stem of the result files' names: the TIFF's or first frame's name, the folder's, or "sample".
-std::string InputStem(const StackSource& source)
-{
-    if (source.kind == STACK_SOURCE_SAMPLE) return "sample";
-    std::filesystem::path path(source.path);
-    if (!path.has_filename()) path = path.parent_path();  // "frames/" names the folder "frames"
-    std::error_code error;
-    const std::string stem =
-        std::filesystem::is_directory(path, error) ? path.filename().string() : path.stem().string();
-    return stem.empty() || stem == "." || stem == ".." ? std::string("stack") : stem;
-}
-
-// Remove what killed runs left in the output folder, and say so.
-int32_t SweepStaleParts(const std::string& folder, std::string* message)
-{
-    std::vector<std::string> removed;
-    if (SweepStaleOutputFiles(folder, &removed, message) != 0) return EXITCODE_OUTPUT;
-    if (!removed.empty()) {
-        std::fprintf(stderr, "%s: removed %zu partial file%s left in %s by an interrupted run\n",
-                     PROGRAM_NAME, removed.size(), removed.size() == 1 ? "" : "s", folder.c_str());
-    }
-    return EXITCODE_OK;
-}
-
 // Everything after the options are read: module, commands, stack, streaming, results, summary.
-int32_t RunFlow(const FlowOptions& options)
+int32_t RunFlow(const FlowOptions& options, const std::string& invocation)
 {
     std::string message;
     std::string modulePath;
@@ -81,7 +60,7 @@ int32_t RunFlow(const FlowOptions& options)
     }
     OutputPlan plan;
     plan.folder = options.outputFolder;
-    plan.stem = InputStem(source);
+    plan.stem = ResultStem(source, options.frames, options.conversion);
     plan.width = source.info.width;
     plan.height = source.info.height;
     plan.pairCount = source.info.frameCount - 1;
@@ -129,7 +108,8 @@ int32_t RunFlow(const FlowOptions& options)
     for (size_t i = 0; i < commands.size(); ++i) outputs[i].command = commands[i];
     int32_t status = MakeOutputFolder(plan.folder, &createdFolders, &message);
     SetInterruptFolders(createdFolders);
-    if (status == EXITCODE_OK) status = SweepStaleParts(plan.folder, &message);
+    if (status == EXITCODE_OK) status = OpenResultFolder(plan.folder, &message);
+    if (status == EXITCODE_OK) status = CheckResultNameLengths(plan, outputs, &message);
     // Every result of the run is committed together at the end, so a failure leaves the folder as it was.
     BeginOutputBatch();
     if (status == EXITCODE_OK)
@@ -137,18 +117,24 @@ int32_t RunFlow(const FlowOptions& options)
     for (size_t i = 0; i < outputs.size() && status == EXITCODE_OK; ++i) {
         status = FinishCommandOutputs(plan, &outputs[i], &message);
     }
+    if (status == EXITCODE_OK)
+        status = WriteResultManifests(plan, RunProvenance(invocation, options, source), &outputs, &message);
     if (status == EXITCODE_OK) status = ExitCodeOfCliError(CommitOutputBatch(&message));
     if (status != EXITCODE_OK) {
         for (CommandOutputs& output : outputs) AbortCommandOutputs(&output);
         DiscardOutputBatch();
+        CloseOutputFolder();
         RemoveCreatedFolders(createdFolders);
         CloseStackSource(&source);
         return ReportError(status, message);
     }
+    CloseOutputFolder();
     if (!options.quiet) {
         for (const CommandOutputs& output : outputs) PrintCommandSummary(stdout, plan, output);
     }
     CloseStackSource(&source);
+    // The results are in place whatever happens to the summary; a lost summary still fails the run.
+    if (int32_t lost = FinishStandardOutput(&message)) return ReportError(lost, message);
     return EXITCODE_OK;
 }
 
@@ -167,13 +153,16 @@ int32_t Main(int argc, char** argv)
                     DREVLIN_VERSION);
         return EXITCODE_OK;
     }
-    return RunFlow(options);
+    std::string invocation = PROGRAM_NAME;
+    for (int i = 1; i < argc; ++i) invocation += std::string(" ") + argv[i];
+    return RunFlow(options, invocation);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    ReserveStandardStreams();
     // Before anything else, so every later thread leaves the interrupting signals to the clean-up.
     if (const int error = StartInterruptCleanup()) {
         return ReportError(EXITCODE_INTERNAL,
