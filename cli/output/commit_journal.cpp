@@ -1,30 +1,32 @@
 // Writing and reading the commit journal.
 #include "cli/output/commit_journal.h"
 
-#include "cli/output/run_lock.h"
 #include "cli/output/record_lines.h"
+#include "cli/output/run_lock.h"
 
 namespace {
 
 constexpr const char* JOURNAL_HEADER = "drevlin-commit-journal";
 constexpr const char* JOURNAL_VERSION = "1";
 
-// A journal entry's line value: its three names joined by tabs, which escaping keeps out of names.
+// A journal entry's line value: its three names, each escaped on its own, joined by tabs, so a tab in
+// a name never splits it.
 std::string EntryValue(const JournalEntry& entry)
 {
-    return entry.finalName + "\t" + entry.temporary + "\t" + entry.backup;
+    return EscapeRecordValue(entry.finalName) + "\t" + EscapeRecordValue(entry.temporary) + "\t" +
+           EscapeRecordValue(entry.backup);
 }
 
-// Split an entry's value back into its names. Return false unless there are exactly three.
+// Split an entry's value back into its names. Return false unless there are exactly three, each
+// properly escaped.
 bool ReadEntry(const std::string& value, JournalEntry* entry)
 {
     const size_t first = value.find('\t');
     const size_t second = first == std::string::npos ? first : value.find('\t', first + 1);
     if (second == std::string::npos || value.find('\t', second + 1) != std::string::npos) return false;
-    entry->finalName = value.substr(0, first);
-    entry->temporary = value.substr(first + 1, second - first - 1);
-    entry->backup = value.substr(second + 1);
-    return true;
+    return UnescapeRecordValue(value.substr(0, first), &entry->finalName) &&
+           UnescapeRecordValue(value.substr(first + 1, second - first - 1), &entry->temporary) &&
+           UnescapeRecordValue(value.substr(second + 1), &entry->backup);
 }
 
 // True when `name` is empty (allowed) or a part file of run `runId`.

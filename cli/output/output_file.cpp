@@ -189,7 +189,8 @@ void ReplayBack(const std::string& folder, const CommitJournal& journal)
             // A backup and its name may still be one file; then rename does nothing and unlink tidies.
             std::rename(backup.c_str(), target.c_str());
             unlink(backup.c_str());
-        } else if (entry->backup.empty() && !entry->temporary.empty() && !Exists(In(folder, entry->temporary))) {
+        } else if (entry->backup.empty() && !entry->temporary.empty() &&
+                   !Exists(In(folder, entry->temporary))) {
             unlink(target.c_str());  // the new file was placed where nothing stood
         }
     }
@@ -238,8 +239,8 @@ int32_t SweepDeadRuns(const std::string& folder, std::vector<std::string>* remov
         std::error_code kindError;
         if (!entries->is_regular_file(kindError)) continue;
         if (unlink(entries->path().c_str()) != 0 && errno != ENOENT) {
-            *message = entries->path().string() + ": a partial file of an interrupted run cannot be removed (" +
-                       ErrnoText() + ")";
+            *message = entries->path().string() +
+                       ": a partial file of an interrupted run cannot be removed (" + ErrnoText() + ")";
             return CLI_ERR_WRITE;
         }
         removed->push_back(name);
@@ -336,7 +337,8 @@ int32_t TakeCommitSteps(Commit* commit, std::string* message)
     for (const JournalEntry& entry : commit->journal.entries) {
         if (entry.backup.empty()) continue;
         if (InjectedFailure(commit) || KeepOlderFile(folder, entry) != 0) {
-            *message = In(folder, entry.finalName) + ": the older file cannot be kept aside (" + ErrnoText() + ")";
+            *message =
+                In(folder, entry.finalName) + ": the older file cannot be kept aside (" + ErrnoText() + ")";
             return CLI_ERR_WRITE;
         }
     }
@@ -344,9 +346,10 @@ int32_t TakeCommitSteps(Commit* commit, std::string* message)
         const std::string target = In(folder, entry.finalName);
         const bool placing = !entry.temporary.empty();
         if (InjectedFailure(commit) ||
-            (placing ? std::rename(In(folder, entry.temporary).c_str(), target.c_str()) : unlink(target.c_str())) !=
-                0) {
-            *message = target + (placing ? ": cannot be given its name (" : ": cannot be removed (") + ErrnoText() + ")";
+            (placing ? std::rename(In(folder, entry.temporary).c_str(), target.c_str())
+                     : unlink(target.c_str())) != 0) {
+            *message = target + (placing ? ": cannot be given its name (" : ": cannot be removed (") +
+                       ErrnoText() + ")";
             return CLI_ERR_WRITE;
         }
     }
@@ -568,7 +571,8 @@ int32_t CommitOutputBatch(std::string* message)
     commit.failAt = TestCommitStep("DREVLIN_TEST_FAIL_AT_COMMIT_STEP");
     if (result == CLI_OK) result = PlanCommit(folder, &commit, message);
     if (result == CLI_OK && InjectedFailure(&commit)) {
-        *message = In(folder, COMMIT_JOURNAL_NAME) + ": the commit journal cannot be written (" + ErrnoText() + ")";
+        *message =
+            In(folder, COMMIT_JOURNAL_NAME) + ": the commit journal cannot be written (" + ErrnoText() + ")";
         result = CLI_ERR_WRITE;
     } else if (result == CLI_OK) {
         result = WriteJournal(commit, message);
@@ -610,8 +614,10 @@ int32_t OpenOutputFolder(const std::string& folder, std::vector<std::string>* re
     {
         std::lock_guard<std::mutex> lock(outputFilesLock);
         if (runLock.descriptor < 0) {
+            // Waiting, since another run's sweep may hold the new lock file for a moment; the id is ours
+            // alone.
             bool busy = false;
-            if (LockFile(In(folder, RunLockName(RunId())), false, &runLock, &busy, message) != CLI_OK)
+            if (LockFile(In(folder, RunLockName(RunId())), true, &runLock, &busy, message) != CLI_OK)
                 return CLI_ERR_WRITE;
         }
     }

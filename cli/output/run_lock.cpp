@@ -17,7 +17,10 @@ namespace {
 
 constexpr char RUN_ID_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool IsIdCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool IsIdCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool StartsWith(const std::string& text, const char* start)
 {
@@ -37,7 +40,8 @@ std::string NewRunId()
     }
     if (filled < sizeof bytes) {
         // No random source: the process id and the clock still tell runs of one machine apart.
-        const auto seed = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(std::time(nullptr));
+        const auto seed =
+            static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(std::time(nullptr));
         for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i % 8 * 8));
     }
     std::string id;
@@ -80,7 +84,8 @@ std::string RunLockName(const std::string& runId) { return RUN_LOCK_MARKER + run
 bool ParseRunLockName(const std::string& name, std::string* runId)
 {
     const size_t start = std::strlen(RUN_LOCK_MARKER);
-    if (!StartsWith(name, RUN_LOCK_MARKER) || name.size() != start + RUN_ID_LENGTH + std::strlen(RUN_LOCK_EXTENSION) ||
+    if (!StartsWith(name, RUN_LOCK_MARKER) ||
+        name.size() != start + RUN_ID_LENGTH + std::strlen(RUN_LOCK_EXTENSION) ||
         name.compare(start + RUN_ID_LENGTH, std::string::npos, RUN_LOCK_EXTENSION) != 0) {
         return false;
     }

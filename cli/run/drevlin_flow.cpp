@@ -153,9 +153,7 @@ int32_t Main(int argc, char** argv)
                     DREVLIN_VERSION);
         return EXITCODE_OK;
     }
-    std::string invocation = PROGRAM_NAME;
-    for (int i = 1; i < argc; ++i) invocation += std::string(" ") + argv[i];
-    return RunFlow(options, invocation);
+    return RunFlow(options, InvocationText(argc, argv));
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ bool HasNamesake(const std::filesystem::path& path)
         const std::filesystem::path other = entries->path();
         if (other.filename() == path.filename()) continue;
         std::error_code kindError;
-        if (entries->is_directory(kindError) ? other.filename().string() == stem
-                                             : other.stem().string() == stem &&
-                                                   IsInputExtension(other.extension().string())) {
+        if (entries->is_directory(kindError)
+                ? other.filename().string() == stem
+                : other.stem().string() == stem && IsInputExtension(other.extension().string())) {
             return true;
         }
     }
@@ -99,10 +99,10 @@ std::string InputName(const StackSource& source)
 const char* ConversionLabel(int32_t conversion)
 {
     switch (conversion) {
-    case CONVERT_SCALE: return "scale";
-    case CONVERT_CLIP: return "clip";
-    case CONVERT_SHIFT: return "shift";
-    default: return nullptr;
+        case CONVERT_SCALE: return "scale";
+        case CONVERT_CLIP: return "clip";
+        case CONVERT_SHIFT: return "shift";
+        default: return nullptr;
     }
 }
 
@@ -115,7 +115,8 @@ std::string ResultStem(const StackSource& source, const FrameRange& frames, int3
         stem += "_f" + std::to_string(frames.first) + "-" + std::to_string(frames.last);
         if (frames.step > 1) stem += "s" + std::to_string(frames.step);
     }
-    const char* converted = source.info.sampleKind != STACK_SAMPLE_GRAY8 ? ConversionLabel(conversion) : nullptr;
+    const char* converted =
+        source.info.sampleKind != STACK_SAMPLE_GRAY8 ? ConversionLabel(conversion) : nullptr;
     if (converted != nullptr) stem += std::string("_") + converted;
     return stem;
 }

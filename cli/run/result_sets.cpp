@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -23,12 +25,14 @@ std::vector<std::string> ResultSuffixes(const OutputPlan& plan)
     std::vector<std::string> suffixes = {"_X.tif", "_Y.tif", RESULT_MANIFEST_SUFFIX};
     if (plan.writeNpy) suffixes.insert(suffixes.end(), {"_X.npy", "_Y.npy"});
     for (const int32_t field : plan.derivedFields) {
-        for (const char* extension : {".tif", ".npy"}) suffixes.push_back(std::string("_") + DerivedFieldName(field) + extension);
+        for (const char* extension : {".tif", ".npy"})
+            suffixes.push_back(std::string("_") + DerivedFieldName(field) + extension);
     }
     if (plan.pictureMode == PICTURE_NONE) return suffixes;
-    const std::string pair = plan.pictureMode == PICTURE_MONTAGE
-                                 ? std::string()
-                                 : "_pair" + PairNumberText(std::max<int64_t>(plan.pairCount - 1, 0), plan.pairCount);
+    const std::string pair =
+        plan.pictureMode == PICTURE_MONTAGE
+            ? std::string()
+            : "_pair" + PairNumberText(std::max<int64_t>(plan.pairCount - 1, 0), plan.pairCount);
     if ((plan.pictureKinds & PICTURE_KIND_WHEEL) != 0) suffixes.push_back("_flow" + pair + ".png");
     if ((plan.pictureKinds & PICTURE_KIND_ARROWS) != 0) suffixes.push_back("_arrows" + pair + ".png");
     return suffixes;
@@ -46,7 +50,7 @@ size_t FolderNameLimit(const std::string& folder)
 std::string UtcNow()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm parts {};
+    std::tm parts{};
     char text[32] = "";
     if (gmtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
@@ -55,14 +59,35 @@ std::string UtcNow()
 const char* ConversionName(int32_t conversion)
 {
     switch (conversion) {
-    case CONVERT_SCALE: return "scale";
-    case CONVERT_CLIP: return "clip";
-    case CONVERT_SHIFT: return "shift";
-    default: return "none";
+        case CONVERT_SCALE: return "scale";
+        case CONVERT_CLIP: return "clip";
+        case CONVERT_SHIFT: return "shift";
+        default: return "none";
     }
 }
 
+// One argument as a POSIX shell reads it back.
+std::string ShellWord(const std::string& word)
+{
+    bool plain = !word.empty();
+    for (const char c : word) {
+        plain = plain &&
+                (std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("-_./:=,+%@", c) != nullptr);
+    }
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 }  // namespace
+
+std::string InvocationText(int argc, char** argv)
+{
+    std::string text = "drevlin-flow";
+    for (int i = 1; i < argc; ++i) text += " " + ShellWord(argv[i]);
+    return text;
+}
 
 std::string ManifestPath(const OutputPlan& plan, const CommandOutputs& outputs)
 {
@@ -76,7 +101,8 @@ int32_t CheckResultNameLengths(const OutputPlan& plan, const std::vector<Command
     const std::vector<std::string> suffixes = ResultSuffixes(plan);
     for (const CommandOutputs& output : outputs) {
         for (const std::string& suffix : suffixes) {
-            const std::string name = std::filesystem::path(OutputPath(plan, output, suffix)).filename().string();
+            const std::string name =
+                std::filesystem::path(OutputPath(plan, output, suffix)).filename().string();
             if (name.size() <= limit) continue;
             *message = plan.folder + ": the result name " + name + " is " + std::to_string(name.size()) +
                        " bytes long, and the folder takes names of up to " + std::to_string(limit) +
@@ -101,13 +127,14 @@ std::vector<RecordLine> RunProvenance(const std::string& commandLine, const Flow
     }
     const int64_t last = source.info.frameCount - 1;
     const FrameRange& range = options.frames;
-    lines.push_back({"frames", range.given ? std::to_string(range.first) + ":" + std::to_string(range.last) + ":" +
-                                                 std::to_string(range.step) + " (" +
+    lines.push_back({"frames", range.given ? std::to_string(range.first) + ":" + std::to_string(range.last) +
+                                                 ":" + std::to_string(range.step) + " (" +
                                                  std::to_string(source.info.frameCount) + " frames)"
                                            : "0:" + std::to_string(last) + " (all " +
                                                  std::to_string(source.info.frameCount) + " frames)"});
-    lines.push_back({"conversion", source.info.sampleKind != STACK_SAMPLE_GRAY8 ? ConversionName(options.conversion)
-                                                                                 : "none (8-bit frames)"});
+    lines.push_back({"conversion", source.info.sampleKind != STACK_SAMPLE_GRAY8
+                                       ? ConversionName(options.conversion)
+                                       : "none (8-bit frames)"});
     return lines;
 }
 

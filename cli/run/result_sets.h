@@ -19,6 +19,10 @@ std::string ManifestPath(const OutputPlan& plan, const CommandOutputs& outputs);
 int32_t CheckResultNameLengths(const OutputPlan& plan, const std::vector<CommandOutputs>& outputs,
                                std::string* message);
 
+// The command line as a shell would take it back: "drevlin-flow" and each argument, quoted with ''
+// where it holds anything but letters, digits and -_./:=,+%@.
+std::string InvocationText(int argc, char** argv);
+
 // What every manifest of the run says of where its results came from: the program and its version,
 // the time, the whole command line, the input, the frames taken and the conversion.
 std::vector<RecordLine> RunProvenance(const std::string& commandLine, const FlowOptions& options,

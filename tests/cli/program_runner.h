@@ -26,8 +26,8 @@ inline std::string ReadAll(const std::string& path)
 class ProgramTest : public ScratchFolder {
 protected:
     // Start the program in the scratch folder, its output in .stdout<tag> and .stderr<tag> there (standard
-    // output goes to `stdoutTarget` instead when set, and is closed when that is "-"), with `extraEnvironment`
-    // added to this process's environment.
+    // output goes to `stdoutTarget` instead when set, and is closed when that is "-"), with
+    // `extraEnvironment` added to this process's environment.
     pid_t Start(const std::vector<std::string>& arguments, const std::string& tag = "")
     {
         std::vector<std::string> words = {DREVLIN_FLOW_PATH};
@@ -48,7 +48,8 @@ protected:
         if (stdoutTarget == "-") {
             posix_spawn_file_actions_addclose(&actions, 1);
         } else {
-            posix_spawn_file_actions_addopen(&actions, 1, stdoutTarget.empty() ? stdoutName.c_str() : stdoutTarget.c_str(),
+            posix_spawn_file_actions_addopen(&actions, 1,
+                                             stdoutTarget.empty() ? stdoutName.c_str() : stdoutTarget.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
         posix_spawn_file_actions_addopen(&actions, 2, stderrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

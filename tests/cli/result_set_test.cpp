@@ -79,6 +79,29 @@ protected:
         std::filesystem::copy(Path("refA"), Path("out"), std::filesystem::copy_options::recursive);
     }
 
+    // Run `words` in the scratch folder in a PID namespace of its own, with its own /proc, as a second
+    // container sharing the folder would; its output goes to .stdoutns and .stderrns. Return its exit
+    // status, or -1.
+    int RunInNewPidNamespace(const std::vector<std::string>& words)
+    {
+        std::vector<std::string> all = {"unshare", "-p", "-f", "--mount-proc"};
+        all.insert(all.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& word : all) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, ".stdoutns", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, ".stderrns", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int error = posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int raw = 0;
+        if (error != 0 || waitpid(pid, &raw, 0) != pid) return -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
     FileSet setA;
     FileSet setB;
 };
@@ -111,7 +134,8 @@ TEST_F(ResultSetTest, AKillAtAnyCommitStepLeavesWholeSetsAndTheNextRunFinishesIt
         const FileSet after = Set("out");
         EXPECT_TRUE(WithPrefix(after, PREFIX) == (step == 1 ? setA : setB))
             << ::testing::PrintToString(WithPrefix(after, PREFIX).size());
-        for (const auto& [name, bytes] : after) EXPECT_TRUE(name.starts_with("s_") || name.starts_with("other_")) << name;
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(name.starts_with("s_") || name.starts_with("other_")) << name;
     }
 }
 
@@ -162,14 +186,17 @@ TEST_F(ResultSetTest, TheSweepKeepsPartsOfRunsHoldingTheirLockAndRemovesTheRest)
     const int lock = open(Path("out/.drevlin-run-" + live + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
-    const std::vector<std::string> kept = {".drevlin-part-" + live + "-Ab3xYz", ".drevlin-part-" + live + "-b1",
-                                           ".drevlin-part-short-abc", "cells.part123456", ".x.drevlin-part-1-abcdef"};
-    const std::vector<std::string> stale = {".drevlin-part-DeadRun00001-abcDEF", ".drevlin-part-DeadRun00002-journal",
+    const std::vector<std::string> kept = {".drevlin-part-" + live + "-Ab3xYz",
+                                           ".drevlin-part-" + live + "-b1", ".drevlin-part-short-abc",
+                                           "cells.part123456", ".x.drevlin-part-1-abcdef"};
+    const std::vector<std::string> stale = {".drevlin-part-DeadRun00001-abcDEF",
+                                            ".drevlin-part-DeadRun00002-journal",
                                             ".drevlin-run-DeadRun00002.lock"};
     for (const std::string& name : kept) std::ofstream(Path("out/" + name)) << "x";
     for (const std::string& name : stale) std::ofstream(Path("out/" + name)) << "x";
     ASSERT_EQ(Run({"-o", "out", "--picture", "none", "dis", "other.tif"}), 0) << err;
-    EXPECT_NE(err.find("removed 2 partial files left in out by an interrupted run"), std::string::npos) << err;
+    EXPECT_NE(err.find("removed 2 partial files left in out by an interrupted run"), std::string::npos)
+        << err;
     const FileSet after = Contents("out");
     for (const std::string& name : kept) EXPECT_EQ(after.count(name), 1u) << name;
     for (const std::string& name : stale) EXPECT_EQ(after.count(name), 0u) << name;
@@ -180,7 +207,7 @@ TEST_F(ResultSetTest, TheSweepKeepsPartsOfRunsHoldingTheirLockAndRemovesTheRest)
 // removed the part files of a run still computing, which then failed after all its pairs.
 TEST_F(ResultSetTest, ARunInAnotherPidNamespaceLeavesALiveRunsFilesAlone)
 {
-    if (getuid() != 0 || std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") != 0)
+    if (getuid() != 0 || RunInNewPidNamespace({"true"}) != 0)
         GTEST_SKIP() << "cannot make a PID namespace here (needs root and unshare)";
     WriteMovingStack("long.tif", 160, 120, 120);
     const pid_t live = Start({"-o", "out", "--chunk", "3", "--picture", "none", "-c",
@@ -194,9 +221,9 @@ TEST_F(ResultSetTest, ARunInAnotherPidNamespaceLeavesALiveRunsFilesAlone)
         for (const auto& [name, bytes] : Contents("out")) parts += name.starts_with(".drevlin-part-") ? 1 : 0;
     }
     ASSERT_GT(parts, 0u) << "the live run wrote no part file";
-    const std::string command = "cd " + folder + " && unshare -p -f --mount-proc " + DREVLIN_FLOW_PATH +
-                                " -o out --picture none dis other.tif >.stdoutns 2>.stderrns";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(Path(".stderrns"));
+    EXPECT_EQ(RunInNewPidNamespace({DREVLIN_FLOW_PATH, "-o", "out", "--picture", "none", "dis", "other.tif"}),
+              0)
+        << ReadAll(Path(".stderrns"));
     EXPECT_EQ(ReadAll(Path(".stderrns")).find("removed"), std::string::npos) << ReadAll(Path(".stderrns"));
     int raw = 0;
     ASSERT_EQ(waitpid(live, &raw, 0), live);
@@ -208,8 +235,8 @@ TEST_F(ResultSetTest, ARunInAnotherPidNamespaceLeavesALiveRunsFilesAlone)
 // --frames, --convert and a second input of the same stem wrote the names of another run.
 TEST_F(ResultSetTest, ASetOwnsItsNames)
 {
-    const std::vector<std::string> first = {"-o", "out", "--derive", "speed", "--picture", "wheel,arrows", "dis",
-                                            "a/s.tif"};
+    const std::vector<std::string> first = {"-o",        "out",          "--derive", "speed",
+                                            "--picture", "wheel,arrows", "dis",      "a/s.tif"};
     ASSERT_EQ(Run(first), 0) << err;
     const FileSet full = Set("out");
     // A range has names of its own and leaves the whole stack's set alone.
@@ -217,7 +244,8 @@ TEST_F(ResultSetTest, ASetOwnsItsNames)
     const FileSet ranged = WithPrefix(Set("out"), "s_f0-2_DIS-preset1_");
     EXPECT_EQ(ranged.size(), 4u);
     EXPECT_TRUE(WithPrefix(Set("out"), PREFIX) == full);
-    EXPECT_NE(ranged.at("s_f0-2_DIS-preset1_manifest.txt").find("frames 0:2:1 (3 frames)"), std::string::npos);
+    EXPECT_NE(ranged.at("s_f0-2_DIS-preset1_manifest.txt").find("frames 0:2:1 (3 frames)"),
+              std::string::npos);
     // The same input without --derive and arrows: the speed field and arrows of the older set go.
     ASSERT_EQ(Run({"-o", "out", "dis", "a/s.tif"}), 0) << err;
     FileSet names;
@@ -264,7 +292,8 @@ TEST_F(ResultSetTest, ALostSummaryFailsTheRunAfterTheResultsAreCommitted)
     for (const char* target : {"-", "/dev/full"}) {
         SCOPED_TRACE(target);
         stdoutTarget = target;
-        EXPECT_EQ(Run({"-o", target[0] == '-' ? "closed" : "full", "--picture", "none", "dis", "other.tif"}), 11);
+        EXPECT_EQ(Run({"-o", target[0] == '-' ? "closed" : "full", "--picture", "none", "dis", "other.tif"}),
+                  11);
         EXPECT_NE(err.find("the summary cannot be written to standard output"), std::string::npos) << err;
         EXPECT_NE(err.find("the results are committed"), std::string::npos) << err;
         EXPECT_EQ(Set(target[0] == '-' ? "closed" : "full").size(), 3u);
