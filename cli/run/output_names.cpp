@@ -58,8 +58,8 @@ bool IsInputExtension(const std::string& extension)
     return false;
 }
 
-// True when the folder of input file `path` holds another input of the same stem: a file of another
-// input extension, or a folder of frames named like the stem.
+// True when the folder of input file `path` holds another input file of the same stem and another
+// input extension. Folders do not count: an output folder is often named like its input.
 bool HasNamesake(const std::filesystem::path& path)
 {
     std::filesystem::path folder = path.parent_path();
@@ -71,9 +71,8 @@ bool HasNamesake(const std::filesystem::path& path)
         const std::filesystem::path other = entries->path();
         if (other.filename() == path.filename()) continue;
         std::error_code kindError;
-        if (entries->is_directory(kindError)
-                ? other.filename().string() == stem
-                : other.stem().string() == stem && IsInputExtension(other.extension().string())) {
+        if (!entries->is_directory(kindError) && other.stem().string() == stem &&
+            IsInputExtension(other.extension().string())) {
             return true;
         }
     }

@@ -10,7 +10,7 @@ struct StackSource;
 
 // The input's part of the result names: the TIFF's, video's or first frame's name without its
 // extension, the folder's name, or "sample"; with the extension kept ("cells.avi") when another input
-// of that name lies beside it ("cells.mp4", a folder "cells"), since the two would otherwise write the
+// of that name lies beside it (a file "cells.mp4"), since the two would otherwise write the
 // same names; then "_f<first>-<last>" ("s<step>" added for a step over 1) for --frames, and the
 // conversion ("_scale", "_clip", "_shift") when the frames were converted, e.g. "cells_f2-20s3_scale".
 std::string ResultStem(const StackSource& source, const FrameRange& frames, int32_t conversion);
