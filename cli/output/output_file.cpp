@@ -1,4 +1,4 @@
-// Output files that appear under their name only when complete.
+// Output files that appear under their name only when complete, and the commit of a run's result set.
 #include "cli/output/output_file.h"
 
 #include <fcntl.h>
@@ -10,12 +10,16 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
 
 #include "cli/cli_errors.h"
+#include "cli/output/commit_journal.h"
+#include "cli/output/result_manifest.h"
+#include "cli/output/run_lock.h"
 
 namespace {
 
@@ -32,17 +36,41 @@ std::set<std::string> liveTemporaries;
 std::vector<PendingOutput> batchOutputs;
 bool batchOpen = false;
 bool outputsAbandoned = false;
+FileLock runLock;          // held while the run has an output folder open
+int64_t backupsNamed = 0;  // backups named so far, for unique names
 
-// Make an empty private file named like a temporary of `path` and set *made to its name.
-// Return its descriptor, or -1 with errno set. The caller holds outputFilesLock.
+// Journals and manifests are small; anything larger is not one of ours.
+constexpr size_t RECORD_FILE_LIMIT = size_t{64} << 20;
+
+const std::string& RunId()
+{
+    static const std::string id = NewRunId();
+    return id;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string In(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+bool Exists(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// Make an empty private file named as a temporary of this run in the folder of `path`, and set *made
+// to its name. Return its descriptor, or -1 with errno set. The caller holds outputFilesLock.
 int MakeTemporaryBeside(const std::string& path, std::string* made)
 {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string pattern = (folder / ("." + target.filename().string() + OUTPUT_PART_MARKER +
-                                           std::to_string(getpid()) + "-XXXXXX"))
-                                    .string();
+    const std::string pattern = In(FolderOf(path), PartFileName(RunId(), "XXXXXX"));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int descriptor = mkstemp(name.data());
@@ -50,78 +78,303 @@ int MakeTemporaryBeside(const std::string& path, std::string* made)
     return descriptor;
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
-
-// True when `name` is a temporary file name of this program; *pid is then the process that made it.
-bool ParsePartName(const std::string& name, long* pid)
+// Make the folder's list of names durable after renames in it. Failure only weakens durability.
+void SyncFolder(const std::string& folder)
 {
-    const size_t marker = name.rfind(OUTPUT_PART_MARKER);
-    if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) return false;
-    const std::string tail = name.substr(marker + std::strlen(OUTPUT_PART_MARKER));
-    const size_t dash = tail.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 10 || tail.size() != dash + 7) return false;
-    long value = 0;
-    for (size_t i = 0; i < dash; ++i) {
-        if (tail[i] < '0' || tail[i] > '9') return false;
-        value = value * 10 + (tail[i] - '0');
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+// Read a whole small file. Return false if it cannot be read or is larger than RECORD_FILE_LIMIT.
+bool ReadRecordFile(const std::string& path, std::string* text)
+{
+    text->clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char buffer[65536];
+    size_t got = 0;
+    bool fits = true;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && fits) {
+        text->append(buffer, got);
+        fits = text->size() <= RECORD_FILE_LIMIT;
     }
-    for (size_t i = dash + 1; i < tail.size(); ++i) {
-        const char c = tail[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    }
-    *pid = value;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return fits && !failed;
+}
+
+// A test-only fault: the commit step number named by the environment variable `name`, or 0 for none.
+// DREVLIN_TEST_KILL_AT_COMMIT_STEP=k kills the process with SIGKILL just before step k of a commit;
+// DREVLIN_TEST_FAIL_AT_COMMIT_STEP=k makes step k fail as an I/O error would. Steps count from 1:
+// writing the journal, each backup link, each rename, each removal, removing the journal.
+int64_t TestCommitStep(const char* name)
+{
+    const char* text = std::getenv(name);
+    return text == nullptr ? 0 : std::strtoll(text, nullptr, 10);
+}
+
+// The commit under way: its folder, its journal and the count of steps taken, for the test faults.
+struct Commit {
+    std::string folder;
+    CommitJournal journal;
+    int64_t step = 0;
+    int64_t killAt = 0;
+    int64_t failAt = 0;
+};
+
+// Count one step of the commit. Return true when the test fault makes this step fail (errno set).
+bool InjectedFailure(Commit* commit)
+{
+    ++commit->step;
+    if (commit->step == commit->killAt) raise(SIGKILL);
+    if (commit->step != commit->failAt) return false;
+    errno = EIO;
     return true;
 }
 
-// True while a process of that id exists (it may be another program that reuses a dead run's id).
-bool ProcessExists(long pid)
+// Write the journal under a part name, make it durable, then give it its name in one rename, so the
+// name only ever holds a whole journal. Return 0, or CLI_ERR_WRITE with a message.
+int32_t WriteJournal(const Commit& commit, std::string* message)
 {
-    if (pid <= 0 || pid > INT32_MAX) return false;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// One final name of a batch being committed: the older file moved aside, and whether the new one is in.
-struct CommitStep {
-    const PendingOutput* output = nullptr;
-    std::string backupPath;  // empty: no older file of that name
-    bool placed = false;
-};
-
-// Put every final name of `steps` back as it was. The caller holds outputFilesLock.
-void RollBackSteps(std::vector<CommitStep>* steps)
-{
-    for (auto it = steps->rbegin(); it != steps->rend(); ++it) {
-        if (it->placed) unlink(it->output->finalPath.c_str());
-        if (!it->backupPath.empty()) std::rename(it->backupPath.c_str(), it->output->finalPath.c_str());
+    const std::string text = FormatCommitJournal(commit.journal);
+    const std::string part = In(commit.folder, PartFileName(commit.journal.runId, "journal"));
+    const int descriptor = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = descriptor >= 0;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        written = wrote > 0;
+        if (written) done += static_cast<size_t>(wrote);
     }
-}
-
-// Move the older file of the step's name aside and put the new one in its place.
-// Return 0, or CLI_ERR_WRITE; a step that fails leaves its name as it was.
-int32_t TakeCommitStep(CommitStep* step, std::string* message)
-{
-    const std::string& finalPath = step->output->finalPath;
-    struct stat status {};
-    if (lstat(finalPath.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) {
-            *message = finalPath + ": cannot be given its name (a folder is in the way)";
-            return CLI_ERR_WRITE;
-        }
-        std::string backup;
-        const int descriptor = MakeTemporaryBeside(finalPath, &backup);
-        if (descriptor < 0 || close(descriptor) != 0 || std::rename(finalPath.c_str(), backup.c_str()) != 0) {
-            *message = finalPath + ": the older file cannot be replaced (" + ErrnoText() + ")";
-            if (!backup.empty()) unlink(backup.c_str());
-            return CLI_ERR_WRITE;
-        }
-        step->backupPath = backup;
-    }
-    if (std::rename(step->output->temporaryPath.c_str(), finalPath.c_str()) != 0) {
-        *message = finalPath + ": cannot be given its name (" + ErrnoText() + ")";
+    written = written && fsync(descriptor) == 0;
+    if (descriptor >= 0 && close(descriptor) != 0) written = false;
+    written = written && std::rename(part.c_str(), In(commit.folder, COMMIT_JOURNAL_NAME).c_str()) == 0;
+    if (!written) {
+        *message = In(commit.folder, COMMIT_JOURNAL_NAME) + ": the commit journal cannot be written (" +
+                   ErrnoText() + ")";
+        unlink(part.c_str());
         return CLI_ERR_WRITE;
     }
-    step->placed = true;
+    SyncFolder(commit.folder);
     return CLI_OK;
+}
+
+// Finish a journal's commit: every new file under its name, the stale files and the backups gone.
+void ReplayForward(const std::string& folder, const CommitJournal& journal)
+{
+    for (const JournalEntry& entry : journal.entries) {
+        const std::string target = In(folder, entry.finalName);
+        if (!entry.temporary.empty()) {
+            const std::string temporary = In(folder, entry.temporary);
+            if (Exists(temporary)) std::rename(temporary.c_str(), target.c_str());
+        } else {
+            unlink(target.c_str());
+        }
+    }
+    SyncFolder(folder);
+    for (const JournalEntry& entry : journal.entries) {
+        if (!entry.backup.empty()) unlink(In(folder, entry.backup).c_str());
+    }
+}
+
+// Undo a journal's commit: every name back to its older file, or to nothing when it held none.
+void ReplayBack(const std::string& folder, const CommitJournal& journal)
+{
+    for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
+        const std::string target = In(folder, entry->finalName);
+        const std::string backup = entry->backup.empty() ? std::string() : In(folder, entry->backup);
+        if (!backup.empty() && Exists(backup)) {
+            // A backup and its name may still be one file; then rename does nothing and unlink tidies.
+            std::rename(backup.c_str(), target.c_str());
+            unlink(backup.c_str());
+        } else if (entry->backup.empty() && !entry->temporary.empty() &&
+                   !Exists(In(folder, entry->temporary))) {
+            unlink(target.c_str());  // the new file was placed where nothing stood
+        }
+    }
+    SyncFolder(folder);
+}
+
+// Finish or undo the commit a killed run left in `folder`, as its journal says. The caller holds the
+// folder lock. Return 0, or CLI_ERR_WRITE when a journal is there but cannot be read.
+int32_t RecoverFolder(const std::string& folder, std::string* message)
+{
+    const std::string path = In(folder, COMMIT_JOURNAL_NAME);
+    if (!Exists(path)) return CLI_OK;
+    std::string text;
+    CommitJournal journal;
+    if (!ReadRecordFile(path, &text) || !ParseCommitJournal(text, &journal)) {
+        *message = path + ": a commit journal that cannot be read is in the output folder; check the results "
+                          "beside it, then remove it";
+        return CLI_ERR_WRITE;
+    }
+    if (journal.direction == JOURNAL_BACK) {
+        ReplayBack(folder, journal);
+    } else {
+        ReplayForward(folder, journal);
+    }
+    if (unlink(path.c_str()) != 0) {
+        *message = path + ": cannot be removed after its commit was finished (" + ErrnoText() + ")";
+        return CLI_ERR_WRITE;
+    }
+    SyncFolder(folder);
+    return CLI_OK;
+}
+
+// Remove the part files and lock files of runs that are no longer alive, and add the part files'
+// names to *removed. The caller holds the folder lock and has recovered the folder first, so no
+// journal still needs these files. Return 0, or CLI_ERR_WRITE.
+int32_t SweepDeadRuns(const std::string& folder, std::vector<std::string>* removed, std::string* message)
+{
+    std::error_code error;
+    std::vector<std::string> deadLocks;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        std::string owner;
+        if (ParseRunLockName(name, &owner) && owner != RunId()) deadLocks.push_back(entries->path().string());
+        if (!ParsePartFileName(name, &owner) || owner == RunId() || IsRunAlive(folder, owner)) continue;
+        std::error_code kindError;
+        if (!entries->is_regular_file(kindError)) continue;
+        if (unlink(entries->path().c_str()) != 0 && errno != ENOENT) {
+            *message = entries->path().string() +
+                       ": a partial file of an interrupted run cannot be removed (" + ErrnoText() + ")";
+            return CLI_ERR_WRITE;
+        }
+        removed->push_back(name);
+    }
+    if (error) {
+        *message = folder + ": cannot be listed (" + error.message() + ")";
+        return CLI_ERR_WRITE;
+    }
+    // A lock file that can be taken belongs to a run that ended without removing it.
+    for (const std::string& path : deadLocks) {
+        FileLock lock;
+        bool busy = false;
+        std::string ignored;
+        if (LockFile(path, false, &lock, &busy, &ignored) == CLI_OK) UnlockFile(&lock, true);
+    }
+    return CLI_OK;
+}
+
+// The names of the older set that a new manifest of the batch does not name again and that are
+// still there: for each manifest of the batch, the files its older version lists.
+std::vector<std::string> StaleNames(const std::string& folder, const std::set<std::string>& newNames)
+{
+    std::vector<std::string> stale;
+    for (const std::string& name : newNames) {
+        const std::string prefix = ManifestPrefix(name);
+        std::string text;
+        ResultManifest older;
+        if (prefix.empty() || !ReadRecordFile(In(folder, name), &text) ||
+            !ParseResultManifest(text, prefix, &older)) {
+            continue;
+        }
+        for (const std::string& file : older.files) {
+            struct stat status {};
+            if (newNames.count(file) == 0 && lstat(In(folder, file).c_str(), &status) == 0 &&
+                S_ISREG(status.st_mode) && std::find(stale.begin(), stale.end(), file) == stale.end()) {
+                stale.push_back(file);
+            }
+        }
+    }
+    return stale;
+}
+
+std::string NewBackupName() { return PartFileName(RunId(), "b" + std::to_string(++backupsNamed)); }
+
+// Plan the batch's commit in `folder`: one entry per new file, backing up the older file of its name,
+// and one per stale file of the older sets. Return 0, or CLI_ERR_WRITE when a name cannot be taken.
+int32_t PlanCommit(const std::string& folder, Commit* commit, std::string* message)
+{
+    commit->folder = folder;
+    commit->journal.runId = RunId();
+    std::set<std::string> newNames;
+    for (const PendingOutput& output : batchOutputs) {
+        if (FolderOf(output.finalPath) != folder || FolderOf(output.temporaryPath) != folder) {
+            *message = output.finalPath + ": not in the output folder " + folder;
+            return CLI_ERR_WRITE;
+        }
+        JournalEntry entry{NameOf(output.finalPath), NameOf(output.temporaryPath), std::string()};
+        struct stat status {};
+        if (lstat(output.finalPath.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                *message = output.finalPath + ": cannot be given its name (a folder is in the way)";
+                return CLI_ERR_WRITE;
+            }
+            entry.backup = NewBackupName();
+        }
+        newNames.insert(entry.finalName);
+        commit->journal.entries.push_back(std::move(entry));
+    }
+    for (const std::string& name : StaleNames(folder, newNames)) {
+        commit->journal.entries.push_back(JournalEntry{name, std::string(), NewBackupName()});
+    }
+    return CLI_OK;
+}
+
+// Keep the older file of an entry under its backup name, the name itself untouched: a hard link, or a
+// copy where the file system has none. Return 0, or -1 with errno set.
+int KeepOlderFile(const std::string& folder, const JournalEntry& entry)
+{
+    const std::string target = In(folder, entry.finalName);
+    const std::string backup = In(folder, entry.backup);
+    if (link(target.c_str(), backup.c_str()) == 0) return 0;
+    if (errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != EMLINK) return -1;
+    std::error_code error;
+    if (std::filesystem::copy_file(target, backup, error)) return 0;
+    errno = error.value();
+    return -1;
+}
+
+// The steps after the journal: back up older files, rename the new ones into place, remove the stale
+// ones, remove the journal. Return 0, or CLI_ERR_WRITE with a message naming the file.
+int32_t TakeCommitSteps(Commit* commit, std::string* message)
+{
+    const std::string& folder = commit->folder;
+    for (const JournalEntry& entry : commit->journal.entries) {
+        if (entry.backup.empty()) continue;
+        if (InjectedFailure(commit) || KeepOlderFile(folder, entry) != 0) {
+            *message =
+                In(folder, entry.finalName) + ": the older file cannot be kept aside (" + ErrnoText() + ")";
+            return CLI_ERR_WRITE;
+        }
+    }
+    for (const JournalEntry& entry : commit->journal.entries) {
+        const std::string target = In(folder, entry.finalName);
+        const bool placing = !entry.temporary.empty();
+        if (InjectedFailure(commit) ||
+            (placing ? std::rename(In(folder, entry.temporary).c_str(), target.c_str())
+                     : unlink(target.c_str())) != 0) {
+            *message = target + (placing ? ": cannot be given its name (" : ": cannot be removed (") +
+                       ErrnoText() + ")";
+            return CLI_ERR_WRITE;
+        }
+    }
+    if (InjectedFailure(commit) || unlink(In(folder, COMMIT_JOURNAL_NAME).c_str()) != 0) {
+        *message = In(folder, COMMIT_JOURNAL_NAME) + ": cannot be removed (" + ErrnoText() + ")";
+        return CLI_ERR_WRITE;
+    }
+    SyncFolder(folder);
+    for (const JournalEntry& entry : commit->journal.entries) {
+        if (!entry.backup.empty()) unlink(In(folder, entry.backup).c_str());
+    }
+    return CLI_OK;
+}
+
+// Put every name back as it was after a failed step: the journal turns to "back" first, so a kill
+// during the undoing is undone the same way by the next run.
+void UndoCommit(Commit* commit)
+{
+    commit->journal.direction = JOURNAL_BACK;
+    std::string ignored;
+    const bool marked = WriteJournal(*commit, &ignored) == CLI_OK;
+    ReplayBack(commit->folder, commit->journal);
+    if (marked || Exists(In(commit->folder, COMMIT_JOURNAL_NAME)))
+        unlink(In(commit->folder, COMMIT_JOURNAL_NAME).c_str());
+    SyncFolder(commit->folder);
 }
 
 // Forget the batch, removing the files still under their temporary names. The caller holds the lock.
@@ -135,6 +388,12 @@ void DropBatch()
     batchOpen = false;
 }
 
+// Take the folder lock of `folder`, waiting for the run that holds it. Return 0, or CLI_ERR_WRITE.
+int32_t TakeFolderLock(const std::string& folder, FileLock* lock, std::string* message)
+{
+    bool busy = false;
+    return LockFile(In(folder, FOLDER_LOCK_NAME), true, lock, &busy, message);
+}
 }  // namespace
 
 int32_t CreateOutputFile(const std::string& path, OutputFile* file, std::string* message)
@@ -224,7 +483,9 @@ int32_t CommitOutputFile(OutputFile* file, std::string* message)
         *message = file->finalPath + ": not open for writing";
         return CLI_ERR_WRITE;
     }
-    const int closed = close(file->descriptor);
+    // The data reach the disk before any rename can make them the result of that name.
+    const bool synced = fdatasync(file->descriptor) == 0 || errno == EINVAL;
+    const int closed = close(file->descriptor) == 0 && synced ? 0 : -1;
     file->descriptor = -1;
     if (closed != 0) {
         *message = file->finalPath + ": cannot be written (" + std::strerror(errno) + ")";
@@ -286,24 +547,46 @@ void BeginOutputBatch()
 
 int32_t CommitOutputBatch(std::string* message)
 {
-    std::lock_guard<std::mutex> lock(outputFilesLock);
-    std::vector<CommitStep> steps;
-    steps.reserve(batchOutputs.size());
-    int32_t result = CLI_OK;
-    for (const PendingOutput& output : batchOutputs) {
-        steps.push_back(CommitStep{&output, std::string(), false});
-        result = TakeCommitStep(&steps.back(), message);
-        if (result != CLI_OK) break;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(outputFilesLock);
+        if (batchOutputs.empty()) {
+            batchOpen = false;
+            return CLI_OK;
+        }
+        folder = FolderOf(batchOutputs.front().finalPath);
     }
+    // Wait for any other run's commit in this folder without holding the list's lock, so an interruption
+    // can still remove this run's files meanwhile.
+    FileLock folderLock;
+    int32_t result = TakeFolderLock(folder, &folderLock, message);
+    std::lock_guard<std::mutex> lock(outputFilesLock);
+    if (result == CLI_OK && outputsAbandoned) {
+        *message = folder + ": the run is being interrupted";
+        result = CLI_ERR_WRITE;
+    }
+    if (result == CLI_OK) result = RecoverFolder(folder, message);
+    Commit commit;
+    commit.killAt = TestCommitStep("DREVLIN_TEST_KILL_AT_COMMIT_STEP");
+    commit.failAt = TestCommitStep("DREVLIN_TEST_FAIL_AT_COMMIT_STEP");
+    if (result == CLI_OK) result = PlanCommit(folder, &commit, message);
+    if (result == CLI_OK && InjectedFailure(&commit)) {
+        *message =
+            In(folder, COMMIT_JOURNAL_NAME) + ": the commit journal cannot be written (" + ErrnoText() + ")";
+        result = CLI_ERR_WRITE;
+    } else if (result == CLI_OK) {
+        result = WriteJournal(commit, message);
+        if (result == CLI_OK) {
+            result = TakeCommitSteps(&commit, message);
+            if (result != CLI_OK) UndoCommit(&commit);
+        }
+    }
+    UnlockFile(&folderLock, false);
     if (result != CLI_OK) {
-        RollBackSteps(&steps);
         DropBatch();
         return result;
     }
-    for (const CommitStep& step : steps) {
-        if (!step.backupPath.empty()) unlink(step.backupPath.c_str());
-        liveTemporaries.erase(step.output->temporaryPath);
-    }
+    for (const PendingOutput& output : batchOutputs) liveTemporaries.erase(output.temporaryPath);
     batchOutputs.clear();
     batchOpen = false;
     return CLI_OK;
@@ -322,32 +605,48 @@ void AbandonOutputFiles()
     for (const std::string& path : liveTemporaries) unlink(path.c_str());
     liveTemporaries.clear();
     batchOutputs.clear();
+    UnlockFile(&runLock, true);
 }
 
-int32_t SweepStaleOutputFiles(const std::string& folder, std::vector<std::string>* removed,
-                              std::string* message)
+int32_t OpenOutputFolder(const std::string& folder, std::vector<std::string>* removed, std::string* message)
 {
     removed->clear();
+    {
+        std::lock_guard<std::mutex> lock(outputFilesLock);
+        if (runLock.descriptor < 0) {
+            // Waiting, since another run's sweep may hold the new lock file for a moment; the id is ours
+            // alone.
+            bool busy = false;
+            if (LockFile(In(folder, RunLockName(RunId())), true, &runLock, &busy, message) != CLI_OK)
+                return CLI_ERR_WRITE;
+        }
+    }
+    FileLock folderLock;
+    int32_t result = TakeFolderLock(folder, &folderLock, message);
+    if (result == CLI_OK) result = RecoverFolder(folder, message);
+    if (result == CLI_OK) result = SweepDeadRuns(folder, removed, message);
+    UnlockFile(&folderLock, false);
+    if (result != CLI_OK) CloseOutputFolder();
+    return result;
+}
+
+void CloseOutputFolder()
+{
+    std::lock_guard<std::mutex> lock(outputFilesLock);
+    UnlockFile(&runLock, true);
+}
+
+void RemoveIdleFolderLock(const std::string& folder)
+{
+    FileLock lock;
+    bool busy = false;
+    std::string ignored;
+    if (LockFile(In(folder, FOLDER_LOCK_NAME), false, &lock, &busy, &ignored) != CLI_OK) return;
     std::error_code error;
+    bool alone = true;
     std::filesystem::directory_iterator entries(folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        long pid = 0;
-        std::error_code kindError;
-        if (!ParsePartName(name, &pid) || pid == static_cast<long>(getpid()) || ProcessExists(pid) ||
-            !entries->is_regular_file(kindError)) {
-            continue;
-        }
-        if (unlink(entries->path().c_str()) != 0 && errno != ENOENT) {
-            *message = entries->path().string() +
-                       ": a partial file of an interrupted run cannot be removed (" + ErrnoText() + ")";
-            return CLI_ERR_WRITE;
-        }
-        removed->push_back(name);
+        alone = alone && entries->path().filename() == FOLDER_LOCK_NAME;
     }
-    if (error) {
-        *message = folder + ": cannot be listed (" + error.message() + ")";
-        return CLI_ERR_WRITE;
-    }
-    return CLI_OK;
+    UnlockFile(&lock, alone && !error);
 }

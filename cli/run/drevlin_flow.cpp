@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -26,7 +25,10 @@
 #include "cli/run/memory_estimate.h"
 #include "cli/run/module_setup.h"
 #include "cli/run/output_folder.h"
+#include "cli/run/output_names.h"
+#include "cli/run/result_sets.h"
 #include "cli/run/settings_check.h"
+#include "cli/run/standard_output.h"
 #include "cli/run/terminal_text.h"
 
 namespace {
@@ -37,39 +39,6 @@ int32_t ReportError(int32_t status, const std::string& message)
 {
     std::fprintf(stderr, "%s: error: %s\n", PROGRAM_NAME, TerminalText(message).c_str());
     return status;
-}
-
-// The stem of the result files' names: the TIFF's or first frame's name, the folder's, or "sample".
-std::string PathStem(const std::string& input)
-{
-    std::filesystem::path path(input);
-    if (!path.has_filename()) path = path.parent_path();  // "frames/" names the folder "frames"
-    std::error_code error;
-    const bool folder = std::filesystem::is_directory(path, error);
-    std::string stem = folder ? path.filename().string() : path.stem().string();
-    // An OME-TIFF's ".ome" belongs to its extension: cells.ome.tif names results cells_...
-    const std::string extension = path.extension().string();
-    const bool tiff = strcasecmp(extension.c_str(), ".tif") == 0 || strcasecmp(extension.c_str(), ".tiff") == 0;
-    if (!folder && tiff && stem.size() > 4 && strcasecmp(stem.c_str() + stem.size() - 4, ".ome") == 0)
-        stem.resize(stem.size() - 4);
-    return stem.empty() || stem == "." || stem == ".." ? std::string("stack") : stem;
-}
-
-std::string InputStem(const StackSource& source)
-{
-    return source.kind == STACK_SOURCE_SAMPLE ? std::string("sample") : PathStem(source.path);
-}
-
-// Remove what killed runs left in the output folder, and say so.
-int32_t SweepStaleParts(const std::string& folder, std::string* message)
-{
-    std::vector<std::string> removed;
-    if (SweepStaleOutputFiles(folder, &removed, message) != 0) return EXITCODE_OUTPUT;
-    if (!removed.empty()) {
-        std::fprintf(stderr, "%s: removed %zu partial file%s left in %s by an interrupted run\n",
-                     PROGRAM_NAME, removed.size(), removed.size() == 1 ? "" : "s", folder.c_str());
-    }
-    return EXITCODE_OK;
 }
 
 // Give the stack the frame interval of --frame-interval (seconds between the input's frames, so times
@@ -93,7 +62,7 @@ int32_t SetFrameTiming(const FlowOptions& options, StackSource* source, std::str
 // An open stack: the checks that need its header, before anything is printed, then the streaming, the
 // results and the summary.
 int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>& commands,
-                     StackSource* sourcePointer, std::string* stem, std::string* messagePointer)
+                     const std::string& invocation, StackSource* sourcePointer, std::string* stem, std::string* messagePointer)
 {
     StackSource& source = *sourcePointer;
     std::string& message = *messagePointer;
@@ -109,7 +78,7 @@ int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>&
     }
     OutputPlan plan;
     plan.folder = options.outputFolder;
-    plan.stem = InputStem(source);
+    plan.stem = ResultStem(source, options.frames, options.conversion);
     plan.width = source.info.width;
     plan.height = source.info.height;
     plan.pairCount = source.info.frameCount - 1;
@@ -164,7 +133,8 @@ int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>&
     for (size_t i = 0; i < commands.size(); ++i) outputs[i].command = commands[i];
     int32_t status = MakeOutputFolder(plan.folder, &createdFolders, &message);
     SetInterruptFolders(createdFolders);
-    if (status == EXITCODE_OK) status = SweepStaleParts(plan.folder, &message);
+    if (status == EXITCODE_OK) status = OpenResultFolder(plan.folder, &message);
+    if (status == EXITCODE_OK) status = CheckResultNameLengths(plan, outputs, &message);
     // Every result of the run is committed together at the end, so a failure leaves the folder as it was.
     BeginOutputBatch();
     if (status == EXITCODE_OK)
@@ -172,13 +142,17 @@ int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>&
     for (size_t i = 0; i < outputs.size() && status == EXITCODE_OK; ++i) {
         status = FinishCommandOutputs(plan, &outputs[i], &message);
     }
+    if (status == EXITCODE_OK)
+        status = WriteResultManifests(plan, RunProvenance(invocation, options, source), &outputs, &message);
     if (status == EXITCODE_OK) status = ExitCodeOfCliError(CommitOutputBatch(&message));
     if (status != EXITCODE_OK) {
         for (CommandOutputs& output : outputs) AbortCommandOutputs(&output);
         DiscardOutputBatch();
+        CloseOutputFolder();
         RemoveCreatedFolders(createdFolders);
         return status;
     }
+    CloseOutputFolder();
     if (!options.quiet) {
         for (const CommandOutputs& output : outputs) PrintCommandSummary(stdout, plan, output);
     }
@@ -188,27 +162,29 @@ int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>&
 // One stack: open it, check what needs its header, stream it through the commands, commit its results
 // and print its summary. Return 0, or an EXITCODE_* status with a message; nothing stays open.
 int32_t RunStack(const FlowOptions& options, const std::vector<std::string>& inputs,
-                 const std::vector<FlowCommand>& commands, std::string* stem, std::string* message)
+                 const std::vector<FlowCommand>& commands, const std::string& invocation, std::string* stem,
+                 std::string* message)
 {
     StackSource source;
     if (int32_t result = OpenStackSource(inputs, options.conversion, &source, message, options.frames,
                                          options.allowShort, options.planes)) {
         return result == CLI_ERR_ARGUMENT ? EXITCODE_USAGE : ExitCodeOfCliError(result);
     }
-    const int32_t status = RunOpenStack(options, commands, &source, stem, message);
+    const int32_t status = RunOpenStack(options, commands, invocation, &source, stem, message);
     CloseStackSource(&source);
     return status;
 }
 
 // --each: every input a stack of its own, a line per stack and a count at the end. A failed stack is
 // reported and the others still run. Return 0, or the first failed stack's status.
-int32_t RunEach(const FlowOptions& options, const std::vector<FlowCommand>& commands)
+int32_t RunEach(const FlowOptions& options, const std::vector<FlowCommand>& commands,
+                const std::string& invocation)
 {
     const size_t count = options.inputs.size();
     // Each stack's results are named after it: two inputs of one name would overwrite each other's.
     for (size_t i = 0; i < count; ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (PathStem(options.inputs[i]) == PathStem(options.inputs[j])) {
+            if (InputPathName(options.inputs[i]) == InputPathName(options.inputs[j])) {
                 return ReportError(EXITCODE_USAGE, "--each: " + options.inputs[j] + " and " +
                                                        options.inputs[i] +
                                                        " would write results of the same names; give them "
@@ -223,7 +199,7 @@ int32_t RunEach(const FlowOptions& options, const std::vector<FlowCommand>& comm
         std::string stem;
         std::string message;
         const auto start = std::chrono::steady_clock::now();
-        const int32_t status = RunStack(options, {input}, commands, &stem, &message);
+        const int32_t status = RunStack(options, {input}, commands, invocation, &stem, &message);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != EXITCODE_OK) {
@@ -244,7 +220,7 @@ int32_t RunEach(const FlowOptions& options, const std::vector<FlowCommand>& comm
 }
 
 // Everything after the options are read: module, commands and their settings, then the stack or stacks.
-int32_t RunFlow(const FlowOptions& options)
+int32_t RunFlow(const FlowOptions& options, const std::string& invocation)
 {
     std::string message;
     std::string modulePath;
@@ -261,14 +237,18 @@ int32_t RunFlow(const FlowOptions& options)
         return ReportError(status, message);
     // OpenCV's settings before any stack is opened, so the decoders' warnings already follow --quiet.
     ApplyOpenCvSettings(options.threads, options.quiet);
+    int32_t status = EXITCODE_OK;
     if (options.each) {
         if (options.inputs.empty()) return ReportError(EXITCODE_USAGE, "--each needs at least one INPUT");
-        return RunEach(options, commands);
+        status = RunEach(options, commands, invocation);
+    } else {
+        std::string stem;
+        status = RunStack(options, options.inputs, commands, invocation, &stem, &message);
+        if (status != EXITCODE_OK) return ReportError(status, message);
     }
-    std::string stem;
-    if (int32_t status = RunStack(options, options.inputs, commands, &stem, &message))
-        return ReportError(status, message);
-    return EXITCODE_OK;
+    // The results are in place whatever happens to the summary; a lost summary still fails the run.
+    if (int32_t lost = FinishStandardOutput(&message)) return ReportError(lost, message);
+    return status;
 }
 
 int32_t Main(int argc, char** argv)
@@ -286,13 +266,14 @@ int32_t Main(int argc, char** argv)
                     DREVLIN_VERSION);
         return EXITCODE_OK;
     }
-    return RunFlow(options);
+    return RunFlow(options, InvocationText(argc, argv));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    ReserveStandardStreams();
     // Before anything else, so every later thread leaves the interrupting signals to the clean-up.
     if (const int error = StartInterruptCleanup()) {
         return ReportError(EXITCODE_INTERNAL,

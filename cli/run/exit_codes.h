@@ -13,7 +13,8 @@ enum : int32_t {
     EXITCODE_OPERATION = 7,   // the operation returned an error code
     EXITCODE_OUTPUT = 8,      // a result file or the output folder cannot be written
     EXITCODE_MODULE = 9,      // the module file cannot be loaded or did not register its operations
-    EXITCODE_MEMORY = 10      // the run would need more memory than is available or --max-memory allows
+    EXITCODE_MEMORY = 10,     // the run would need more memory than is available or --max-memory allows
+    EXITCODE_SUMMARY = 11     // the results are committed, but the summary was lost on standard output
 };
 
 // The exit status for a CLI_ERR_* code of the input/output library.

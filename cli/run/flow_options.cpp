@@ -393,10 +393,12 @@ Options:
   -V, --version        show the version
 
 Results, in the output folder, for each command. <stem> names the input (cells for cells.tif
-and for cells.ome.tif), <method> the method and its settings that differ from the defaults
-(DIS-preset1, Farneback-W21, Farneback-L5-G-px; a DIS preset is always named, px means values in
-pixels), <NN> a pair, counted from 0 and zero-padded as in the summary. Two commands that would
-write the same names are refused.
+and cells.ome.tif; cells.avi when another input of that name, such as cells.mp4, lies beside it),
+followed by _f<F>-<L> (and s<S> for a step) with --frames and by _scale, _clip or _shift when
+--convert converted the frames, e.g. cells_f2-20s3_scale. <method> is the method and its settings that
+differ from the defaults (DIS-preset1, Farneback-W21, Farneback-L5-G-px; a DIS preset is always
+named, px means values in pixels), <NN> a pair, counted from 0 and zero-padded as in the summary.
+Two commands that would write the same names are refused.
   <stem>_<method>_X.tif, _Y.tif           32-bit float time series (ImageJ hyperstacks), one
                                           frame per pair, with the stack's calibration, units
                                           and frame interval
@@ -406,9 +408,13 @@ write the same names are refused.
   <stem>_<method>_flow.png                the colour-wheel picture (montage)
   <stem>_<method>_flow_pair<NN>.png       with --picture N or --picture all: one pair
   <stem>_<method>_arrows.png, _arrows_pair<NN>.png   the same with --picture arrows
+  <stem>_<method>_manifest.txt            the set's files, the command line, input, frames,
+                                          conversion, settings, program version and time
 The files of a run, derived fields and pictures included, replace older ones together once every
-one is complete; after an error or an interruption (Ctrl-C, SIGTERM, SIGHUP) the output folder is
-left as it was.
+one is complete, and files an older set of the same <stem>_<method> had that the run does not
+write again are removed with them; after an error or an interruption (Ctrl-C, SIGTERM, SIGHUP)
+the output folder is left as it was. Runs into one folder take turns to commit, and a run killed
+while committing is finished by the next run into the folder.
 
 Exit status:
   0 success                          5 frames differ in size or kind, or fewer than two
@@ -418,6 +424,8 @@ Exit status:
   3 input missing or unreadable      8 results cannot be written
   4 frames need --convert            9 the module cannot be loaded
                                     10 the run would need more memory than it may use
+                                    11 the results are committed, but the summary could
+                                       not be written to standard output
 With --each the status is the first failed stack's, 0 when every stack succeeded.
 When standard error is not a terminal, progress is written as plain lines (pairs done,
 percentage, elapsed and remaining time), at most one every 10 s and one at the end.

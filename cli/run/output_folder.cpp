@@ -1,8 +1,10 @@
-// Making the output folder and removing it again when a run leaves nothing in it.
+// Making the output folder, taking it for the run, and removing it again when a run leaves nothing in it.
 #include "cli/run/output_folder.h"
 
+#include <cstdio>
 #include <filesystem>
 
+#include "cli/output/output_file.h"
 #include "cli/run/exit_codes.h"
 
 int32_t MakeOutputFolder(const std::string& folder, std::vector<std::string>* created, std::string* message)
@@ -32,8 +34,20 @@ int32_t MakeOutputFolder(const std::string& folder, std::vector<std::string>* cr
     return EXITCODE_OK;
 }
 
+int32_t OpenResultFolder(const std::string& folder, std::string* message)
+{
+    std::vector<std::string> removed;
+    if (OpenOutputFolder(folder, &removed, message) != 0) return EXITCODE_OUTPUT;
+    if (!removed.empty()) {
+        std::fprintf(stderr, "drevlin-flow: removed %zu partial file%s left in %s by an interrupted run\n",
+                     removed.size(), removed.size() == 1 ? "" : "s", folder.c_str());
+    }
+    return EXITCODE_OK;
+}
+
 void RemoveCreatedFolders(const std::vector<std::string>& created)
 {
+    if (!created.empty()) RemoveIdleFolderLock(created.back());
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         std::error_code error;
         if (!std::filesystem::is_empty(*it, error) || error) return;

@@ -3,6 +3,11 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <filesystem>
+
+#include "cli/input/frame_conversion.h"
+#include "cli/input/stack_source.h"
 #include "cli/run/flow_commands.h"
 
 namespace {
@@ -36,7 +41,102 @@ std::string JoinedValues(const CommandKeyword& keyword)
     return text;
 }
 
+// Extensions of the files the stack source reads as a whole stack, lower-case.
+const char* const INPUT_EXTENSIONS[] = {".tif", ".tiff", ".png", ".avi", ".mp4", ".mov", ".mkv"};
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsInputExtension(const std::string& extension)
+{
+    for (const char* known : INPUT_EXTENSIONS) {
+        if (LowerAscii(extension) == known) return true;
+    }
+    return false;
+}
+
+// True when the folder of input file `path` holds another input file of the same stem and another
+// input extension. Folders do not count: an output folder is often named like its input.
+bool HasNamesake(const std::filesystem::path& path)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string stem = path.stem().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path other = entries->path();
+        if (other.filename() == path.filename()) continue;
+        std::error_code kindError;
+        if (!entries->is_directory(kindError) && other.stem().string() == stem &&
+            IsInputExtension(other.extension().string())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True for an OME-TIFF's name, cells.ome.tif: its ".ome" belongs to the extension.
+bool IsOmeTiffName(const std::filesystem::path& path)
+{
+    const std::string extension = LowerAscii(path.extension().string());
+    const std::string stem = path.stem().string();
+    return (extension == ".tif" || extension == ".tiff") && stem.size() > 4 &&
+           LowerAscii(stem.substr(stem.size() - 4)) == ".ome";
+}
+
 }  // namespace
+
+std::string InputPathName(const std::string& input)
+{
+    std::filesystem::path path(input);
+    if (!path.has_filename()) path = path.parent_path();  // "frames/" names the folder "frames"
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        const std::string name = path.filename().string();
+        return name.empty() || name == "." || name == ".." ? std::string("stack") : name;
+    }
+    std::string stem = path.stem().string();
+    if (IsOmeTiffName(path)) stem.resize(stem.size() - 4);
+    if (stem.empty() || stem == "." || stem == "..") return "stack";
+    return HasNamesake(path) ? path.filename().string() : stem;
+}
+
+namespace {
+
+// The name of the input alone, before the range and conversion are added.
+std::string InputName(const StackSource& source)
+{
+    return source.kind == STACK_SOURCE_SAMPLE ? std::string("sample") : InputPathName(source.path);
+}
+
+const char* ConversionLabel(int32_t conversion)
+{
+    switch (conversion) {
+        case CONVERT_SCALE: return "scale";
+        case CONVERT_CLIP: return "clip";
+        case CONVERT_SHIFT: return "shift";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string ResultStem(const StackSource& source, const FrameRange& frames, int32_t conversion)
+{
+    std::string stem = InputName(source);
+    if (frames.given) {
+        stem += "_f" + std::to_string(frames.first) + "-" + std::to_string(frames.last);
+        if (frames.step > 1) stem += "s" + std::to_string(frames.step);
+    }
+    const char* converted =
+        source.info.sampleKind != STACK_SAMPLE_GRAY8 ? ConversionLabel(conversion) : nullptr;
+    if (converted != nullptr) stem += std::string("_") + converted;
+    return stem;
+}
 
 std::string CommandFileLabel(const FlowCommand& command)
 {

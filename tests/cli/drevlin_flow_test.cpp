@@ -194,7 +194,8 @@ protected:
         std::vector<std::string> names;
         std::error_code error;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(Path(sub), error)) {
-            names.push_back(entry.path().filename().string());
+            // The folder lock is how runs take turns, not a result.
+            if (entry.path().filename() != ".drevlin.lock") names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -369,6 +370,12 @@ TEST_F(DrevlinFlowTest, VideoFramesGiveTheirKnownMotionAndTheFrameRateAsTimeStep
         {{"-o", "chunked", "--chunk", "3"}, 6, 1.0, "finterval=0.05\n"},
         {{"-o", "range", "--frames", "1:5:2"}, 2, 2.0, "finterval=0.1\n"},
     };
+    // A range is part of the names: "move_f1-5s2_…".
+    const auto stem = [](const Case& c) {
+        const bool ranged =
+            std::find(c.arguments.begin(), c.arguments.end(), "--frames") != c.arguments.end();
+        return ranged ? std::string("move_f1-5s2") : std::string("move");
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
         std::vector<std::string> arguments = c.arguments;
@@ -379,8 +386,8 @@ TEST_F(DrevlinFlowTest, VideoFramesGiveTheirKnownMotionAndTheFrameRateAsTimeStep
         EXPECT_NE(run.out.find("colour taken as luma"), std::string::npos) << run.out;
         FloatStack x;
         FloatStack y;
-        ReadFloatStack(Path(c.arguments[1] + "/move_Farneback-px_X.tif"), &x);
-        ReadFloatStack(Path(c.arguments[1] + "/move_Farneback-px_Y.tif"), &y);
+        ReadFloatStack(Path(c.arguments[1] + "/" + stem(c) + "_Farneback-px_X.tif"), &x);
+        ReadFloatStack(Path(c.arguments[1] + "/" + stem(c) + "_Farneback-px_Y.tif"), &y);
         ASSERT_EQ(x.pages, c.pairs);
         EXPECT_NE(x.description.find(c.interval), std::string::npos) << x.description;
         EXPECT_NE(x.description.find("tunit=sec\n"), std::string::npos) << x.description;
@@ -449,7 +456,7 @@ TEST_F(DrevlinFlowTest, FrameRangeOfAStackIsTheStackOfThoseFrames)
     ASSERT_EQ(picked.status, 0) << picked.err;
     // Same frames, same frame interval: the same bytes.
     for (const char* part : {"_DIS-preset1_X.tif", "_DIS-preset1_Y.tif"}) {
-        const std::string bytes = ReadText(Path(std::string("range/all") + part));
+        const std::string bytes = ReadText(Path(std::string("range/all_f1-6s2") + part));
         ASSERT_FALSE(bytes.empty());
         EXPECT_TRUE(bytes == ReadText(Path(std::string("picked/picked") + part))) << part;
     }
@@ -511,9 +518,9 @@ TEST_F(DrevlinFlowTest, SampleRunPrintsASmallEndpointErrorAndWritesEveryFile)
     EXPECT_EQ(reports, 2);
     const std::vector<std::string> expected = {
         "sample_DIS-preset2-px_X.npy", "sample_DIS-preset2-px_X.tif",    "sample_DIS-preset2-px_Y.npy",
-        "sample_DIS-preset2-px_Y.tif", "sample_DIS-preset2-px_flow.png", "sample_Farneback_X.npy",
-        "sample_Farneback_X.tif",      "sample_Farneback_Y.npy",         "sample_Farneback_Y.tif",
-        "sample_Farneback_flow.png"};
+        "sample_DIS-preset2-px_Y.tif", "sample_DIS-preset2-px_flow.png", "sample_DIS-preset2-px_manifest.txt",
+        "sample_Farneback_X.npy",      "sample_Farneback_X.tif",         "sample_Farneback_Y.npy",
+        "sample_Farneback_Y.tif",      "sample_Farneback_flow.png",      "sample_Farneback_manifest.txt"};
     EXPECT_EQ(FilesIn("drevlin-out"), expected);
     const cv::Mat picture = cv::imread(Path("drevlin-out/sample_Farneback_flow.png"));
     EXPECT_FALSE(picture.empty());
@@ -538,27 +545,32 @@ TEST_F(DrevlinFlowTest, FrameFoldersConvertedFramesAndPictureChoicesRun)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("16-bit grayscale converted to 8 bits by shift"), std::string::npos) << run.out;
     EXPECT_EQ(FilesIn("drevlin-out"),
-              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
-                                        "frames_DIS-preset1_flow_pair1.png"}));
+              (std::vector<std::string>{"frames_shift_DIS-preset1_X.tif", "frames_shift_DIS-preset1_Y.tif",
+                                        "frames_shift_DIS-preset1_flow_pair1.png",
+                                        "frames_shift_DIS-preset1_manifest.txt"}));
     const RunResult all =
         Run({"-o", "all", "--convert=shift", "--picture=all", "DrevlinDIS stack", "frames"});
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(FilesIn("all"), (std::vector<std::string>{
-                                  "frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
-                                  "frames_DIS-preset1_flow_pair0.png", "frames_DIS-preset1_flow_pair1.png"}));
+    EXPECT_EQ(FilesIn("all"),
+              (std::vector<std::string>{"frames_shift_DIS-preset1_X.tif", "frames_shift_DIS-preset1_Y.tif",
+                                        "frames_shift_DIS-preset1_flow_pair0.png",
+                                        "frames_shift_DIS-preset1_flow_pair1.png",
+                                        "frames_shift_DIS-preset1_manifest.txt"}));
     const RunResult arrows = Run({"-o", "arrows", "--convert=shift", "--picture", "arrows,all",
                                   "--arrow-step", "8", "DrevlinDIS stack", "frames"});
     ASSERT_EQ(arrows.status, 0) << arrows.err;
     EXPECT_EQ(FilesIn("arrows"),
-              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
-                                        "frames_DIS-preset1_arrows_pair0.png",
-                                        "frames_DIS-preset1_arrows_pair1.png"}));
+              (std::vector<std::string>{"frames_shift_DIS-preset1_X.tif", "frames_shift_DIS-preset1_Y.tif",
+                                        "frames_shift_DIS-preset1_arrows_pair0.png",
+                                        "frames_shift_DIS-preset1_arrows_pair1.png",
+                                        "frames_shift_DIS-preset1_manifest.txt"}));
     const RunResult both =
         Run({"-o", "both", "--convert=shift", "--picture", "arrows,wheel", "dis", "frames"});
     ASSERT_EQ(both.status, 0) << both.err;
-    EXPECT_EQ(FilesIn("both"),
-              (std::vector<std::string>{"frames_DIS-preset1_X.tif", "frames_DIS-preset1_Y.tif",
-                                        "frames_DIS-preset1_arrows.png", "frames_DIS-preset1_flow.png"}));
+    EXPECT_EQ(FilesIn("both"), (std::vector<std::string>{
+                                   "frames_shift_DIS-preset1_X.tif", "frames_shift_DIS-preset1_Y.tif",
+                                   "frames_shift_DIS-preset1_arrows.png", "frames_shift_DIS-preset1_flow.png",
+                                   "frames_shift_DIS-preset1_manifest.txt"}));
 }
 
 // A stack whose last page cannot be decoded: earlier chunks are written before the failure shows.
@@ -700,7 +712,7 @@ TEST_F(DrevlinFlowTest, OutputThatCannotBeWrittenIsAnErrorAndLeavesOlderResultsA
     EXPECT_EQ(ReadText(Path("kept/sample_DIS-preset1_X.tif")), before);
     EXPECT_EQ(FilesIn("kept"),
               (std::vector<std::string>{"sample_DIS-preset1_X.tif", "sample_DIS-preset1_Y.tif",
-                                        "sample_DIS-preset1_flow.png"}));
+                                        "sample_DIS-preset1_flow.png", "sample_DIS-preset1_manifest.txt"}));
 }
 
 TEST_F(DrevlinFlowTest, PlainCommandsRunTheirHostCommandLineByteForByte)
@@ -745,7 +757,8 @@ TEST_F(DrevlinFlowTest, PlainCommandsRunTheirHostCommandLineByteForByte)
     const RunResult after = Run({"dis", "--preset", "2", "-o", "after", "--picture", "none", "cells.tif"});
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(FilesIn("after"),
-              (std::vector<std::string>{"cells_DIS-preset2_X.tif", "cells_DIS-preset2_Y.tif"}));
+              (std::vector<std::string>{"cells_DIS-preset2_X.tif", "cells_DIS-preset2_Y.tif",
+                                        "cells_DIS-preset2_manifest.txt"}));
 }
 
 TEST_F(DrevlinFlowTest, FileNamesSayTheMethodAndTheSettingsThatDifferFromTheDefaults)
@@ -768,8 +781,10 @@ TEST_F(DrevlinFlowTest, FileNamesSayTheMethodAndTheSettingsThatDifferFromTheDefa
         SCOPED_TRACE(c.command);
         const RunResult run = Run({"-o", "out", "--picture", "none", c.command, "cells.tif"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"cells_" + std::string(c.label) + "_X.tif",
-                                                            "cells_" + std::string(c.label) + "_Y.tif"}));
+        EXPECT_EQ(FilesIn("out"),
+                  (std::vector<std::string>{"cells_" + std::string(c.label) + "_X.tif",
+                                            "cells_" + std::string(c.label) + "_Y.tif",
+                                            "cells_" + std::string(c.label) + "_manifest.txt"}));
         std::filesystem::remove_all(Path("out"));
     }
     // Two commands that would write the same files are refused before anything runs.

@@ -76,7 +76,8 @@ TEST_F(InputFaultsTest, APaletteStackGivesTheFlowOfItsMappedGreyImage)
         << err;
     ASSERT_EQ(Run({"-o", "g", "--picture", "none", "DrevlinFarneback stack", "grey.tif"}), 0) << err;
     for (const char* component : {"X", "Y"}) {
-        const std::string palette = ReadAll(Path(std::string("p/palette_Farneback_") + component + ".tif"));
+        const std::string palette =
+            ReadAll(Path(std::string("p/palette_clip_Farneback_") + component + ".tif"));
         const std::string mapped = ReadAll(Path(std::string("g/grey_Farneback_") + component + ".tif"));
         ASSERT_GT(palette.size(), 2u * 64 * 48 * 4);
         EXPECT_TRUE(palette == mapped) << component;

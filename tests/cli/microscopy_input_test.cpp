@@ -89,7 +89,10 @@ tifffile.imwrite('nm.ome.tif', as8(moving(4, 1)),
     ASSERT_EQ(Run({"--npy", "--picture", "none", "-o", "out", "dis", "cells8.ome.tif"}), 0) << err;
     EXPECT_NE(out.find("cells8.ome.tif (OME-TIFF): 48 x 48 pixels, 4 frames"), std::string::npos) << out;
     EXPECT_NE(out.find("0.65 \xC2\xB5m per pixel, 2 s per frame"), std::string::npos) << out;
-    for (const auto& [name, bytes] : Contents("out")) EXPECT_EQ(name.rfind("cells8_", 0), 0u) << name;
+    for (const auto& [name, bytes] : Contents("out")) {
+        if (name[0] == '.') continue;  // the folder's lock
+        EXPECT_EQ(name.rfind("cells8_", 0), 0u) << name;
+    }
     // One pixel to the right per frame is 0.65 µm.
     EXPECT_NEAR(MeanOfNpy("out", "_X.npy"), 0.65, 0.1);
 

@@ -154,7 +154,7 @@ TEST_F(MicroscopyRunTest, PerTimeGivesVelocitiesInTheStacksTimeUnit)
         {"pixels", {"--pixels", "cells.tif"}, "cells", "px/s", 2.0, 0},
         {"given interval and a step",
          {"--frame-interval", "2", "--frames", "0:6:3", "plain.tif"},
-         "plain",
+         "plain_f0-6s3",
          "\\u00B5m/s",
          6.0,
          0},

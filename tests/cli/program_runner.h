@@ -25,21 +25,36 @@ inline std::string ReadAll(const std::string& path)
 
 class ProgramTest : public ScratchFolder {
 protected:
-    // Start the program in the scratch folder, its output in .stdout and .stderr there.
-    pid_t Start(const std::vector<std::string>& arguments)
+    // Start the program in the scratch folder, its output in .stdout<tag> and .stderr<tag> there (standard
+    // output goes to `stdoutTarget` instead when set, and is closed when that is "-"), with
+    // `extraEnvironment` added to this process's environment.
+    pid_t Start(const std::vector<std::string>& arguments, const std::string& tag = "")
     {
         std::vector<std::string> words = {DREVLIN_FLOW_PATH};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
+        std::vector<std::string> variables = extraEnvironment;
+        std::vector<char*> environment;
+        for (char** at = environ; *at != nullptr; ++at) environment.push_back(*at);
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        const std::string stdoutName = ".stdout" + tag;
+        const std::string stderrName = ".stderr" + tag;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, ".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, ".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (stdoutTarget == "-") {
+            posix_spawn_file_actions_addclose(&actions, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1,
+                                             stdoutTarget.empty() ? stdoutName.c_str() : stdoutTarget.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, stderrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
-        const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(error, 0);
         return pid;
@@ -90,4 +105,6 @@ protected:
 
     std::string out;
     std::string err;
+    std::vector<std::string> extraEnvironment;  // "NAME=value" entries for the runs started from now on
+    std::string stdoutTarget;                   // "": .stdout<tag>; "-": closed; else this file
 };

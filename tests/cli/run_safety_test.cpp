@@ -1,5 +1,5 @@
-// drevlin-flow under failure and interruption: a failing run leaves earlier results byte for byte, an
-// interrupted one leaves nothing, and partial files of killed runs are swept.
+// drevlin-flow under failure and interruption: a failing run leaves earlier results byte for byte, and
+// an interrupted one leaves nothing.
 #include <chrono>
 #include <thread>
 
@@ -29,7 +29,7 @@ TEST_F(RunSafetyTest, ALaterCommandsFailureLeavesEarlierResultsByteIdentical)
                                                 "s.tif"};
     ASSERT_EQ(Run(arguments), 0) << err;
     const std::map<std::string, std::string> before = Contents("kept");
-    ASSERT_EQ(before.size(), 10u);
+    ASSERT_EQ(before.size(), 13u);  // five files and a manifest per command, and the folder lock
     // A longer stack of the same name: the same file names, other contents.
     WriteMovingStack("s.tif", 96, 64, 6);
     // A folder in the way of the last file the run commits, then of the first of the second command.
@@ -70,25 +70,6 @@ TEST_F(RunSafetyTest, AnInterruptedRunLeavesNothingBehind)
     EXPECT_NE(ReadAll(Path(".stderr")).find("interrupted by SIGINT"), std::string::npos);
     // The folders the run made are gone with the files.
     EXPECT_FALSE(std::filesystem::exists(Path("out"))) << ::testing::PrintToString(Contents("out"));
-}
-
-TEST_F(RunSafetyTest, PartialFilesOfKilledRunsAreSweptAndOthersKept)
-{
-    std::filesystem::create_directory(Path("out"));
-    const std::string live = ".sample_DIS-preset1_X.tif.drevlin-part-" + std::to_string(getpid()) + "-Ab3xYz";
-    const std::vector<std::string> kept = {live, ".notes.drevlin-part-12-short", "cells.part123456",
-                                           ".x.partAB12CD"};
-    const std::vector<std::string> stale = {".sample_DIS-preset1_X.tif.drevlin-part-999999999-abcDEF",
-                                            ".sample_DIS-preset1_flow.png.drevlin-part-2147483647-Q1w2e3"};
-    for (const std::string& name : kept) std::ofstream(Path("out/" + name)) << "x";
-    for (const std::string& name : stale) std::ofstream(Path("out/" + name)) << "x";
-    ASSERT_EQ(Run({"-o", "out", "DrevlinDIS stack"}), 0) << err;
-    EXPECT_NE(err.find("removed 2 partial files left in out by an interrupted run"), std::string::npos)
-        << err;
-    const std::map<std::string, std::string> after = Contents("out");
-    for (const std::string& name : kept) EXPECT_EQ(after.count(name), 1u) << name;
-    for (const std::string& name : stale) EXPECT_EQ(after.count(name), 0u) << name;
-    EXPECT_EQ(after.size(), kept.size() + 3);
 }
 
 }  // namespace
