@@ -62,7 +62,8 @@ int32_t SetFrameTiming(const FlowOptions& options, StackSource* source, std::str
 // An open stack: the checks that need its header, before anything is printed, then the streaming, the
 // results and the summary.
 int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>& commands,
-                     const std::string& invocation, StackSource* sourcePointer, std::string* stem, std::string* messagePointer)
+                     const std::string& invocation, StackSource* sourcePointer, std::string* stem,
+                     std::string* messagePointer)
 {
     StackSource& source = *sourcePointer;
     std::string& message = *messagePointer;
@@ -121,7 +122,8 @@ int32_t RunOpenStack(const FlowOptions& options, const std::vector<FlowCommand>&
     memory.parallelPairs = std::min<int64_t>(threads, memory.chunkFrames - 1);
     if (int32_t status = CheckMemoryBudget(memory, commands, options.maxMemory, &message)) return status;
     if (options.quiet && !ConversionWarning(source).empty()) {
-        std::fprintf(stderr, "%s: warning: %s\n", PROGRAM_NAME, TerminalText(ConversionWarning(source)).c_str());
+        std::fprintf(stderr, "%s: warning: %s\n", PROGRAM_NAME,
+                     TerminalText(ConversionWarning(source)).c_str());
     }
     if (!options.quiet)
         PrintStackSummary(stdout, source, chunkFrames, ChunkCount(source.info.frameCount, chunkFrames),
