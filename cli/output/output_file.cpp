@@ -283,7 +283,13 @@ std::vector<std::string> StaleNames(const std::string& folder, const std::set<st
     return stale;
 }
 
-std::string NewBackupName() { return PartFileName(RunId(), "b" + std::to_string(++backupsNamed)); }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal added to a std::string temporary.
+std::string NewBackupName()
+{
+    std::string suffix(1, 'b');
+    suffix += std::to_string(++backupsNamed);
+    return PartFileName(RunId(), suffix);
+}
 
 // Plan the batch's commit in `folder`: one entry per new file, backing up the older file of its name,
 // and one per stale file of the older sets. Return 0, or CLI_ERR_WRITE when a name cannot be taken.

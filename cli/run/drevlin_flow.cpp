@@ -48,12 +48,13 @@ int32_t SetFrameTiming(const FlowOptions& options, StackSource* source, std::str
     StackCalibration& calibration = source->info.calibration;
     if (options.frameInterval > 0.0) {
         calibration.frameInterval = options.frameInterval * static_cast<double>(options.frames.step);
-        calibration.timeUnit = "s";
+        calibration.timeUnit.assign(1, 's');  // not = "s": GCC 12 warns falsely (-Wrestrict) on that
     }
     if (options.perTime && !(calibration.frameInterval > 0.0)) {
-        *message = source->path.empty() ? std::string("--per-time") : source->path + ": --per-time";
-        *message += " needs the time between frames, which the input does not give; add --frame-interval "
-                    "SECONDS";
+        *message = source->path;
+        message->append(source->path.empty() ? "--per-time" : ": --per-time");
+        message->append(" needs the time between frames, which the input does not give; add --frame-interval "
+                        "SECONDS");
         return EXITCODE_USAGE;
     }
     return EXITCODE_OK;

@@ -104,9 +104,9 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     std::string text = Number(mean) + " " + UnitLabel(outputs);
     const std::string pixelUnit =
         plan.perTimeInterval > 0.0 ? VelocityUnit("", plan.timeUnit) : std::string("px");
-    if (!outputs.pixelValues) text += " (" + Number(mean / pixel) + " " + pixelUnit + ")";
+    if (!outputs.pixelValues) text.append(" (").append(Number(mean / pixel)).append(" ").append(pixelUnit).append(")");
     const double truth = std::hypot(plan.sample->shiftX, plan.sample->shiftY);
-    const std::string unit = " " + UnitLabel(outputs);
+    const std::string unit = std::string(1, ' ').append(UnitLabel(outputs));
     std::fprintf(out,
                  "  endpoint error: mean %s against the known %s px per frame; worst pair %s, largest %s"
                  " (%d-pixel border left out)\n",

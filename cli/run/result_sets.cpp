@@ -85,7 +85,7 @@ std::string ShellWord(const std::string& word)
 std::string InvocationText(int argc, char** argv)
 {
     std::string text = "drevlin-flow";
-    for (int i = 1; i < argc; ++i) text += " " + ShellWord(argv[i]);
+    for (int i = 1; i < argc; ++i) text.append(" ").append(ShellWord(argv[i]));
     return text;
 }
 
