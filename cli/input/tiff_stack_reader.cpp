@@ -18,6 +18,7 @@
 #include "cli/input/frame_limits.h"
 #include "cli/input/hyperstack_planes.h"
 #include "cli/input/ome_description.h"
+#include "cli/input/shape_description.h"
 #include "cli/input/stack_source.h"
 #include "cli/input/tiff_frames.h"
 
@@ -291,6 +292,13 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, const PlaneChoice&
     stack->ome = !isImageJ && TIFFGetField(stack->tiff, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr &&
                  ParseOmeDescription(text, &ome);
     if (stack->ome) ApplyOmeCalibration(ome, &info->calibration);
+    // tifffile's JSON description without imagej=True: the leading axes of its shape count the pages.
+    std::vector<int64_t> shape;
+    const int64_t shapePages =
+        !isImageJ && !stack->ome && text != nullptr && ParseShapeDescription(text, &shape)
+            ? ShapePageCount(shape, stack->layout.height, stack->layout.width,
+                             stack->layout.palette ? 1 : stack->layout.samplesPerPixel, stack->layout.planar)
+            : 0;
     info->width = static_cast<int32_t>(stack->layout.width);
     info->height = static_cast<int32_t>(stack->layout.height);
     info->sampleKind = stack->layout.sampleKind;
@@ -303,10 +311,11 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, const PlaneChoice&
             return result;
         }
     }
-    // The planes the description announces: ImageJ's images, or OME's channels, slices and time points.
+    // The planes the description announces: ImageJ's images, OME's channels, slices and time points, or
+    // the pages of tifffile's shape.
     const int64_t announced = isImageJ     ? description.images
                               : stack->ome ? axes.channels * axes.slices * axes.frames
-                                           : 0;
+                                           : shapePages;
     const auto pages = static_cast<int64_t>(stack->pageOffsets.size());
     if (isImageJ && pages == 1 && description.images > 1) {
         result = UseContiguousImageJFrames(stack, description.images, allowShort, info, message);
