@@ -30,7 +30,7 @@ struct TiffStack {
     std::string path;
     TiffPageLayout layout;              // layout shared by every page
     std::vector<uint64_t> pageOffsets;  // file offset of every page's directory
-    bool contiguous = false;            // one directory, frames back to back (ImageJ stacks beyond 4 GB)
+    bool contiguous = false;            // one directory, frames back to back (see UseContiguousFrames)
     uint64_t contiguousOffset = 0;
     bool ome = false;       // the first page carries OME-XML
     PlaneSelection planes;  // frame k is plane planes.firstPage + k * planes.pageStep
@@ -207,9 +207,10 @@ bool DirectoryIsCut(const TiffStack& stack, uint64_t offset)
            size > static_cast<uint64_t>(status.st_size) - offset;
 }
 
-// ImageJ keeps stacks beyond 4 GB as one directory followed by every frame back to back.
-int32_t UseContiguousImageJFrames(TiffStack* stack, int64_t images, bool allowShort, StackInfo* info,
-                                  std::string* message)
+// ImageJ keeps stacks beyond 4 GB, and tifffile those it writes with truncate=True, as one directory
+// followed by every frame back to back.
+int32_t UseContiguousFrames(TiffStack* stack, int64_t images, bool allowShort, StackInfo* info,
+                            std::string* message)
 {
     uint64_t offset = 0;
     if (!FindContiguousPixelData(stack->tiff, stack->layout, &offset)) {
@@ -317,13 +318,16 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, const PlaneChoice&
                               : stack->ome ? axes.channels * axes.slices * axes.frames
                                            : shapePages;
     const auto pages = static_cast<int64_t>(stack->pageOffsets.size());
-    if (isImageJ && pages == 1 && description.images > 1) {
-        result = UseContiguousImageJFrames(stack, description.images, allowShort, info, message);
+    // One page whose shape announces more: tifffile's truncated file, its frames after that page's.
+    const bool truncatedShape = shapePages > 1 && pages == 1;
+    if ((isImageJ && pages == 1 && description.images > 1) ||
+        (truncatedShape && !stack->layout.planar && !stack->layout.palette)) {
+        result = UseContiguousFrames(stack, announced, allowShort, info, message);
     } else if (isImageJ && description.images > 0 && pages > description.images) {
         *message = path + ": its description announces " + std::to_string(description.images) +
                    " images but the file holds " + std::to_string(pages) + " pages";
         result = CLI_ERR_READ;
-    } else if (pages < announced) {
+    } else if (pages < announced && !truncatedShape) {
         result = AcceptShortStack(*stack, announced, pages,
                                   "its description announces " + std::to_string(announced) +
                                       " images but the file holds " + std::to_string(pages) + " pages",

@@ -322,6 +322,10 @@ grey = rolling(6)
 tifffile.imwrite('colour.tif', np.stack([grey, grey, grey], axis=-1))
 tifffile.imwrite('axes.tif', grey, metadata={'axes': 'TYX'})
 tifffile.imwrite('whole.tif', grey)
+# truncate=True keeps one directory and the frames back to back after it; the cut copy loses 1.5 frames.
+tifffile.imwrite('truncated.tif', grey, truncate=True)
+with open('truncated.tif', 'rb') as whole, open('truncated-cut.tif', 'wb') as cut:
+    cut.write(whole.read()[:-48 * 64 * 3 // 2])
 )");
     const struct {
         const char* name;
@@ -332,10 +336,11 @@ tifffile.imwrite('whole.tif', grey)
         {"cut.tif", 30, "announces 60 images but the file holds 30 pages", "30 frames are missing"},
         {"colour.tif", 4, "announces 6 images but the file holds 4 pages", "2 frames are missing"},
         {"axes.tif", 3, "announces 6 images but the file holds 3 pages", "3 frames are missing"},
+        {"truncated-cut.tif", 0, "announces 6 frames but the file holds 4", "2 frames are missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CutInsideNextPagePointer(Path(c.name), c.cutAfter);
+        if (c.cutAfter > 0) CutInsideNextPagePointer(Path(c.name), c.cutAfter);
         EXPECT_EQ(Run({"-o", "out", "DrevlinDIS stack", c.name}), 3);
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
@@ -349,8 +354,12 @@ tifffile.imwrite('whole.tif', grey)
         EXPECT_NE(out.find(c.summary), std::string::npos) << out;
         std::filesystem::remove_all(Path("out"));
     }
-    // The whole file runs on its six frames as before.
-    EXPECT_EQ(Run({"-o", "out", "--picture", "none", "DrevlinDIS stack", "whole.tif"}), 0) << err;
-    EXPECT_EQ(out.find("missing"), std::string::npos) << out;
-    EXPECT_EQ(out.find("cut short"), std::string::npos) << out;
+    // Whole files run on their six frames, the truncated one's read after its one directory.
+    for (const std::string name : {"whole", "truncated"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run({"-o", name, "--npy", "--picture", "none", "DrevlinDIS stack", name + ".tif"}), 0)
+            << err;
+        EXPECT_EQ(out.find("missing"), std::string::npos) << out;
+        EXPECT_NEAR(MeanOfNpy(name, "_X.npy"), 1.0, 0.15);  // one pixel right per frame
+    }
 }
