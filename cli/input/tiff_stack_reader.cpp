@@ -18,6 +18,7 @@
 #include "cli/input/frame_limits.h"
 #include "cli/input/hyperstack_planes.h"
 #include "cli/input/ome_description.h"
+#include "cli/input/shape_description.h"
 #include "cli/input/stack_source.h"
 #include "cli/input/tiff_frames.h"
 
@@ -29,7 +30,7 @@ struct TiffStack {
     std::string path;
     TiffPageLayout layout;              // layout shared by every page
     std::vector<uint64_t> pageOffsets;  // file offset of every page's directory
-    bool contiguous = false;            // one directory, frames back to back (ImageJ stacks beyond 4 GB)
+    bool contiguous = false;            // one directory, frames back to back (see UseContiguousFrames)
     uint64_t contiguousOffset = 0;
     bool ome = false;       // the first page carries OME-XML
     PlaneSelection planes;  // frame k is plane planes.firstPage + k * planes.pageStep
@@ -206,9 +207,10 @@ bool DirectoryIsCut(const TiffStack& stack, uint64_t offset)
            size > static_cast<uint64_t>(status.st_size) - offset;
 }
 
-// ImageJ keeps stacks beyond 4 GB as one directory followed by every frame back to back.
-int32_t UseContiguousImageJFrames(TiffStack* stack, int64_t images, bool allowShort, StackInfo* info,
-                                  std::string* message)
+// ImageJ keeps stacks beyond 4 GB, and tifffile those it writes with truncate=True, as one directory
+// followed by every frame back to back.
+int32_t UseContiguousFrames(TiffStack* stack, int64_t images, bool allowShort, StackInfo* info,
+                            std::string* message)
 {
     uint64_t offset = 0;
     if (!FindContiguousPixelData(stack->tiff, stack->layout, &offset)) {
@@ -291,6 +293,13 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, const PlaneChoice&
     stack->ome = !isImageJ && TIFFGetField(stack->tiff, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr &&
                  ParseOmeDescription(text, &ome);
     if (stack->ome) ApplyOmeCalibration(ome, &info->calibration);
+    // tifffile's JSON description without imagej=True: the leading axes of its shape count the pages.
+    std::vector<int64_t> shape;
+    const int64_t shapePages =
+        !isImageJ && !stack->ome && text != nullptr && ParseShapeDescription(text, &shape)
+            ? ShapePageCount(shape, stack->layout.height, stack->layout.width,
+                             stack->layout.palette ? 1 : stack->layout.samplesPerPixel, stack->layout.planar)
+            : 0;
     info->width = static_cast<int32_t>(stack->layout.width);
     info->height = static_cast<int32_t>(stack->layout.height);
     info->sampleKind = stack->layout.sampleKind;
@@ -303,18 +312,22 @@ int32_t OpenTiffStackPages(TiffStack* stack, bool allowShort, const PlaneChoice&
             return result;
         }
     }
-    // The planes the description announces: ImageJ's images, or OME's channels, slices and time points.
+    // The planes the description announces: ImageJ's images, OME's channels, slices and time points, or
+    // the pages of tifffile's shape.
     const int64_t announced = isImageJ     ? description.images
                               : stack->ome ? axes.channels * axes.slices * axes.frames
-                                           : 0;
+                                           : shapePages;
     const auto pages = static_cast<int64_t>(stack->pageOffsets.size());
-    if (isImageJ && pages == 1 && description.images > 1) {
-        result = UseContiguousImageJFrames(stack, description.images, allowShort, info, message);
+    // One page whose shape announces more: tifffile's truncated file, its frames after that page's.
+    const bool truncatedShape = shapePages > 1 && pages == 1;
+    if ((isImageJ && pages == 1 && description.images > 1) ||
+        (truncatedShape && !stack->layout.planar && !stack->layout.palette)) {
+        result = UseContiguousFrames(stack, announced, allowShort, info, message);
     } else if (isImageJ && description.images > 0 && pages > description.images) {
         *message = path + ": its description announces " + std::to_string(description.images) +
                    " images but the file holds " + std::to_string(pages) + " pages";
         result = CLI_ERR_READ;
-    } else if (pages < announced) {
+    } else if (pages < announced && !truncatedShape) {
         result = AcceptShortStack(*stack, announced, pages,
                                   "its description announces " + std::to_string(announced) +
                                       " images but the file holds " + std::to_string(pages) + " pages",

@@ -179,16 +179,7 @@ void WriteStack(const std::string& path, int frames, int announced, int cutAfter
     WriteTestTiff(path, PatternFrames(frames, 16, 12),
                   std::vector<std::pair<uint32_t, uint32_t>>(static_cast<size_t>(frames), {16u, 12u}),
                   layout);
-    if (cutAfter == 0) return;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(tiff, nullptr);
-    ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(cutAfter - 1)));
-    const uint64_t offset = TIFFCurrentDirOffset(tiff);
-    TIFFClose(tiff);
-    std::string bytes = ReadAll(path);
-    const auto entries = static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8;
-    bytes.resize(offset + 2 + 12u * static_cast<size_t>(entries) + 2);  // half of the next-page pointer
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    if (cutAfter > 0) CutInsideNextPagePointer(path, cutAfter);
 }
 
 // Regression: a 60-frame TIFF cut inside the 30th page's next-page pointer ran on 30 frames and exited 0,

@@ -309,3 +309,57 @@ print('%.3g' % (100 * np.mean((low >= 1) & (low < 256))), file=open('low16.txt',
 }
 
 }  // namespace
+
+// Regression: a stack tifffile wrote without imagej=True, its first page describing {"shape": [60, 48, 64]},
+// ran silently on the 30 pages left when its page chain was cut inside page 30's next-page pointer.
+TEST_F(MicroscopyInputTest, AShapeDescriptionAnnouncingMoreFramesThanTheFileHoldsIsRefusedUnlessAllowed)
+{
+    Python(R"(
+def rolling(frames):
+    return as8(np.stack([np.roll(base, k, 1)[:48, :64] for k in range(frames)]))
+tifffile.imwrite('cut.tif', rolling(60))
+grey = rolling(6)
+tifffile.imwrite('colour.tif', np.stack([grey, grey, grey], axis=-1))
+tifffile.imwrite('axes.tif', grey, metadata={'axes': 'TYX'})
+tifffile.imwrite('whole.tif', grey)
+# truncate=True keeps one directory and the frames back to back after it; the cut copy loses 1.5 frames.
+tifffile.imwrite('truncated.tif', grey, truncate=True)
+with open('truncated.tif', 'rb') as whole, open('truncated-cut.tif', 'wb') as cut:
+    cut.write(whole.read()[:-48 * 64 * 3 // 2])
+)");
+    const struct {
+        const char* name;
+        int cutAfter;
+        const char* says;
+        const char* summary;
+    } cases[] = {
+        {"cut.tif", 30, "announces 60 images but the file holds 30 pages", "30 frames are missing"},
+        {"colour.tif", 4, "announces 6 images but the file holds 4 pages", "2 frames are missing"},
+        {"axes.tif", 3, "announces 6 images but the file holds 3 pages", "3 frames are missing"},
+        {"truncated-cut.tif", 0, "announces 6 frames but the file holds 4", "2 frames are missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cutAfter > 0) CutInsideNextPagePointer(Path(c.name), c.cutAfter);
+        EXPECT_EQ(Run({"-o", "out", "DrevlinDIS stack", c.name}), 3);
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(err.find("cut short (--allow-short takes the"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out")));
+        // The colour frames need a conversion; the grey ones pass through it unchanged.
+        EXPECT_EQ(Run({"-o", "out", "--allow-short", "--convert=clip", "--picture", "none",
+                       "DrevlinDIS stack", c.name}),
+                  0)
+            << err;
+        EXPECT_NE(out.find(c.summary), std::string::npos) << out;
+        std::filesystem::remove_all(Path("out"));
+    }
+    // Whole files run on their six frames, the truncated one's read after its one directory.
+    for (const std::string name : {"whole", "truncated"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run({"-o", name, "--npy", "--picture", "none", "DrevlinDIS stack", name + ".tif"}), 0)
+            << err;
+        EXPECT_EQ(out.find("missing"), std::string::npos) << out;
+        EXPECT_NEAR(MeanOfNpy(name, "_X.npy"), 1.0, 0.15);  // one pixel right per frame
+    }
+}

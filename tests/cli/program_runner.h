@@ -23,6 +23,21 @@ inline std::string ReadAll(const std::string& path)
     return text.str();
 }
 
+// Cut the little-endian classic TIFF at `path` in the middle of the next-page pointer of page `page`
+// (1-based): the page's entries stay whole, and the chain of pages ends there.
+inline void CutInsideNextPagePointer(const std::string& path, int page)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(page - 1)));
+    const uint64_t offset = TIFFCurrentDirOffset(tiff);
+    TIFFClose(tiff);
+    std::string bytes = ReadAll(path);
+    const auto entries = static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8;
+    bytes.resize(offset + 2 + 12u * static_cast<size_t>(entries) + 2);  // half of the next-page pointer
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class ProgramTest : public ScratchFolder {
 protected:
     // Start the program in the scratch folder, its output in .stdout<tag> and .stderr<tag> there (standard
