@@ -104,7 +104,8 @@ void PrintEndpointError(FILE* out, const OutputPlan& plan, const CommandOutputs&
     std::string text = Number(mean) + " " + UnitLabel(outputs);
     const std::string pixelUnit =
         plan.perTimeInterval > 0.0 ? VelocityUnit("", plan.timeUnit) : std::string("px");
-    if (!outputs.pixelValues) text.append(" (").append(Number(mean / pixel)).append(" ").append(pixelUnit).append(")");
+    if (!outputs.pixelValues)
+        text.append(" (").append(Number(mean / pixel)).append(" ").append(pixelUnit).append(")");
     const double truth = std::hypot(plan.sample->shiftX, plan.sample->shiftY);
     const std::string unit = std::string(1, ' ').append(UnitLabel(outputs));
     std::fprintf(out,

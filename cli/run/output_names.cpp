@@ -130,7 +130,10 @@ std::string ResultStem(const StackSource& source, const FrameRange& frames, int3
     std::string stem = InputName(source);
     if (frames.given) {
         // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal added to a temporary.
-        stem.append("_f").append(std::to_string(frames.first)).append("-").append(std::to_string(frames.last));
+        stem.append("_f")
+            .append(std::to_string(frames.first))
+            .append("-")
+            .append(std::to_string(frames.last));
         if (frames.step > 1) stem.append("s").append(std::to_string(frames.step));
     }
     const char* converted =
